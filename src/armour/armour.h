@@ -1,0 +1,289 @@
+// The armour: a key becomes a pass value, text lines become a payload stream of
+// 16-bit words, and the stream's bytes become a block of printable pairs between a
+// header and a trailer line. And the way back.
+//
+// Layers, smallest first:
+//   1. constants and sizes;
+//   2. one byte <-> one pair (EncodePair, DecodePair);
+//   3. whole-buffer calls (Encrypt, Decrypt);
+//   4. streaming writers and readers that a caller chains through ByteSink and
+//      LineSink, so a large text never has to sit in memory twice.
+//
+// Bad input never throws: readers report a Status. Exceptions thrown by a caller's
+// sink pass through unchanged.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn::armour {
+
+// ---------------------------------------------------------------------------
+// Constants and sizes
+
+inline constexpr std::string_view kHeaderLine = "VORN start--";
+inline constexpr std::string_view kTrailerLine = "--end.";
+// The label that every block made by Vorn carries as its first decoded line.
+inline constexpr std::string_view kPayloadLabel = "Provenmarks";
+inline constexpr std::size_t kStampLength = 19;
+// Longest line a payload line may hold for older readers; longer text lines are
+// carried as several lines.
+inline constexpr std::size_t kMaxLineBytes = 255;
+inline constexpr std::size_t kPairsPerLine = 30;
+inline constexpr unsigned kMarkerChoices = 15;
+
+// Raw (not offset) words of the payload stream.
+inline constexpr std::uint16_t kLineEndWord = 13;
+inline constexpr std::uint16_t kEndWord = 3;
+
+// The sum of the key's bytes, modulo 65536. Keys with the same sum are
+// interchangeable.
+[[nodiscard]] std::uint16_t PassValue(std::string_view key) noexcept;
+
+// Bytes of the payload stream for a label of `label_bytes`, `lines` carried lines
+// (after long lines were split) holding `text_bytes` bytes in all.
+[[nodiscard]] constexpr std::size_t PayloadSize(std::size_t label_bytes, std::size_t lines,
+                                                std::size_t text_bytes) noexcept {
+    return 2 * (label_bytes + 4 + kStampLength + lines + text_bytes);
+}
+
+// Code lines of a block for `payload_bytes`, the last (possibly empty) one included.
+[[nodiscard]] constexpr std::size_t CodeLineCount(std::size_t payload_bytes) noexcept {
+    return payload_bytes / kPairsPerLine + 1;
+}
+
+// Characters of a whole block for `payload_bytes`, every line ended by `eol_bytes`.
+[[nodiscard]] constexpr std::size_t BlockSize(std::size_t payload_bytes,
+                                              std::size_t eol_bytes) noexcept {
+    return kHeaderLine.size() + kTrailerLine.size() + 2 * payload_bytes +
+           (CodeLineCount(payload_bytes) + 2) * eol_bytes;
+}
+
+// ---------------------------------------------------------------------------
+// Pair code
+
+struct Pair {
+    char value;
+    char marker;
+};
+
+// `choice` (0 to 14) picks the marker character within the byte's band.
+[[nodiscard]] Pair EncodePair(std::uint8_t byte, unsigned choice) noexcept;
+// Any two characters decode; a marker outside every band leaves the value as it is.
+[[nodiscard]] std::uint8_t DecodePair(char value, char marker) noexcept;
+
+// ---------------------------------------------------------------------------
+// Outcomes
+
+enum class Status {
+    kOk,          // the block was read; its lines are complete
+    kNoBlock,     // no line equals the header line, letter case ignored
+    kIncomplete,  // a header line, but no exact trailer line below it
+    kWrongKey,    // the key check word does not fit the key; nothing was decoded
+    kRanOut,      // the key fitted, but the payload ended before its stamp field did
+    kNoKeyCheck,  // the payload ended before its key check word could be read
+};
+
+// The message a user is shown for `status`; lines are separated by "\n".
+[[nodiscard]] std::string_view StatusMessage(Status status) noexcept;
+
+// ---------------------------------------------------------------------------
+// Sinks and sources a caller plugs the streaming types into
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void Write(std::string_view bytes) = 0;
+};
+
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    virtual void Line(std::string_view line) = 0;
+};
+
+class StringSink final : public ByteSink {
+public:
+    explicit StringSink(std::string& out) : out_(out) {}
+    void Write(std::string_view bytes) override { out_.append(bytes); }
+
+private:
+    std::string& out_;
+};
+
+class LinesSink final : public LineSink {
+public:
+    explicit LinesSink(std::vector<std::string>& out) : out_(out) {}
+    void Line(std::string_view line) override { out_.emplace_back(line); }
+
+private:
+    std::vector<std::string>& out_;
+};
+
+// Numbers from 0 to 14 that choose the marker characters.
+class MarkerSource {
+public:
+    virtual ~MarkerSource() = default;
+    virtual void Fill(std::uint8_t* out, std::size_t count) = 0;
+};
+
+// A fast pseudo-random marker source (wyrand); the same seed gives the same markers.
+class RandomMarkers final : public MarkerSource {
+public:
+    explicit RandomMarkers(std::uint64_t seed) noexcept : state_(seed) {}
+    // Seeded from the high-resolution clock, once per block.
+    [[nodiscard]] static RandomMarkers FromClock() noexcept;
+    void Fill(std::uint8_t* out, std::size_t count) override;
+
+private:
+    std::uint64_t Next() noexcept;
+    std::uint64_t state_;
+};
+
+// ---------------------------------------------------------------------------
+// Text helpers
+
+[[nodiscard]] bool IsValidUtf8(std::string_view bytes) noexcept;
+
+// Bytes of the first piece a text line is carried as: all of it when it fits in
+// kMaxLineBytes, else up to the last character boundary that fits (for valid UTF-8)
+// or exactly kMaxLineBytes.
+[[nodiscard]] std::size_t FirstPieceLength(std::string_view line, bool utf8) noexcept;
+
+// The stamp field: the stamp text cut between characters to at most 19 bytes and
+// padded with blanks to exactly 19.
+[[nodiscard]] std::string StampField(std::string_view stamp_text);
+
+// Splits text into lines at CR LF, LF or a lone CR, across chunk boundaries. A break
+// at the very end adds no empty line; empty text has no lines.
+class LineSplitter {
+public:
+    explicit LineSplitter(LineSink& out) : out_(out) {}
+    void Write(std::string_view chunk);
+    void Finish();
+
+private:
+    LineSink& out_;
+    std::string partial_;
+    bool after_cr_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Streaming writers
+
+// Writes the payload stream's bytes: head, lines, end word.
+class PayloadWriter {
+public:
+    PayloadWriter(std::uint16_t pass, ByteSink& out);
+    PayloadWriter(const PayloadWriter&) = delete;
+    PayloadWriter& operator=(const PayloadWriter&) = delete;
+
+    void WriteHead(std::string_view label, std::string_view stamp_text);
+    void WriteLine(std::string_view line);
+    // Writes the end word and hands everything still buffered to the sink.
+    void Close();
+
+private:
+    void PutWord(std::uint16_t word);
+    void PutChars(std::string_view chars);
+    void FlushIfFull();
+
+    std::uint16_t pass_;
+    ByteSink& out_;
+    std::string buffer_;
+};
+
+// Lays bytes out as a block: header line, code lines of 30 pairs, the last code line
+// (empty when the count is a multiple of 30), trailer line. Every line ends by `eol`.
+class BlockWriter final : public ByteSink {
+public:
+    BlockWriter(ByteSink& out, MarkerSource& markers, std::string_view eol = "\r\n");
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
+
+    void Write(std::string_view bytes) override;
+    void Close();
+
+private:
+    void Flush();
+
+    ByteSink& out_;
+    MarkerSource& markers_;
+    std::string eol_;
+    std::string buffer_;
+    std::size_t pairs_in_line_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Streaming readers
+
+// Finds the block among lines and decodes its code lines to bytes. Lines before the
+// header and after the trailer are ignored. A code line is decoded whole, and the
+// lone last character of a line of odd length pairs with the next code line's first.
+class BlockReader {
+public:
+    explicit BlockReader(ByteSink& out) : out_(out) {}
+    void AddLine(std::string_view line);
+    // Makes the byte count even with a filler blank when the block was complete.
+    [[nodiscard]] Status Finish();
+    [[nodiscard]] bool done() const noexcept { return state_ == State::kDone; }
+    [[nodiscard]] std::uint64_t bytes() const noexcept { return bytes_; }
+
+private:
+    enum class State { kSeekHeader, kInBlock, kDone };
+    State state_ = State::kSeekHeader;
+    ByteSink& out_;
+    std::uint64_t bytes_ = 0;
+    int pending_ = -1;  // a lone character waiting for its marker
+};
+
+// Reads the payload stream's bytes and hands over its lines: the label line, the
+// stamp line, the text lines and the final line.
+class PayloadReader final : public ByteSink {
+public:
+    PayloadReader(std::uint16_t pass, LineSink& out) : pass_(pass), out_(out) {}
+    void Write(std::string_view bytes) override;
+    [[nodiscard]] Status Finish();
+    [[nodiscard]] bool key_accepted() const noexcept { return stage_ >= Stage::kLabel; }
+    // True once the rest of the stream can no longer change the outcome.
+    [[nodiscard]] bool done() const noexcept {
+        return stage_ == Stage::kWrongKey || stage_ == Stage::kEnded;
+    }
+    [[nodiscard]] std::uint64_t words() const noexcept { return words_; }
+
+private:
+    enum class Stage { kLead, kKeyCheck, kLabel, kStamp, kText, kEnded, kWrongKey, kFinished };
+    void Word(std::uint16_t word);
+
+    std::uint16_t pass_;
+    LineSink& out_;
+    Stage stage_ = Stage::kLead;
+    std::string line_;
+    std::uint64_t words_ = 0;
+    int low_byte_ = -1;
+};
+
+// ---------------------------------------------------------------------------
+// Whole-buffer calls
+
+struct Decrypted {
+    Status status = Status::kNoBlock;
+    // On kOk the label line, the stamp line, the text lines and the final line; on
+    // kRanOut the lines completed before the payload ended; else empty.
+    std::vector<std::string> lines;
+};
+
+// The block for `lines`, every line ended by `eol`.
+[[nodiscard]] std::string Encrypt(const std::vector<std::string>& lines, std::string_view key,
+                                  std::string_view stamp_text, MarkerSource& markers,
+                                  std::string_view eol = "\r\n",
+                                  std::string_view label = kPayloadLabel);
+
+// Finds the first block among `lines` and decodes it with `key`.
+[[nodiscard]] Decrypted Decrypt(const std::vector<std::string>& lines, std::string_view key);
+
+}  // namespace vorn::armour
