@@ -1,0 +1,187 @@
+#include <algorithm>
+#include <cstring>
+
+#include "armour.h"
+#include "armour_internal.h"
+
+namespace vorn::armour {
+
+using namespace detail;
+
+void BlockReader::AddLine(std::string_view line) {
+    switch (state_) {
+        case State::kSeekHeader:
+            if (EqualsIgnoringCase(line, kHeaderLine)) state_ = State::kInBlock;
+            return;
+        case State::kDone:
+            return;
+        case State::kInBlock:
+            break;
+    }
+    if (line == kTrailerLine) {
+        state_ = State::kDone;
+        return;
+    }
+    if (line.empty()) return;
+
+    const auto* in = reinterpret_cast<const unsigned char*>(line.data());
+    std::size_t n = line.size();
+    char decoded[2048];
+    std::size_t k = 0;
+    if (pending_ >= 0) {
+        decoded[k++] = static_cast<char>(Decode(static_cast<unsigned char>(pending_), in[0]));
+        pending_ = -1;
+        ++in;
+        --n;
+    }
+    for (std::size_t i = 0; i + 1 < n; i += 2) {
+        decoded[k++] = static_cast<char>(Decode(in[i], in[i + 1]));
+        if (k == sizeof decoded) {
+            out_.Write(std::string_view(decoded, k));
+            bytes_ += k;
+            k = 0;
+        }
+    }
+    if (n % 2 == 1) pending_ = in[n - 1];
+    if (k > 0) {
+        out_.Write(std::string_view(decoded, k));
+        bytes_ += k;
+    }
+}
+
+Status BlockReader::Finish() {
+    switch (state_) {
+        case State::kSeekHeader:
+            return Status::kNoBlock;
+        case State::kInBlock:
+            return Status::kIncomplete;
+        case State::kDone:
+            break;
+    }
+    if (bytes_ % 2 == 1) {
+        out_.Write(" ");
+        ++bytes_;
+    }
+    return Status::kOk;
+}
+
+// ---------------------------------------------------------------------------
+
+void PayloadReader::Word(std::uint16_t word) {
+    ++words_;
+    const auto diff = static_cast<std::uint16_t>(word - pass_);
+    switch (stage_) {
+        case Stage::kLead:
+            stage_ = Stage::kKeyCheck;
+            return;
+        case Stage::kKeyCheck:
+            stage_ = diff == 16 ? Stage::kLabel : Stage::kWrongKey;
+            return;
+        case Stage::kLabel:
+            if (diff == 255) {
+                out_.Line(line_);
+                line_.clear();
+                stage_ = Stage::kStamp;
+            } else {
+                line_.push_back(static_cast<char>(diff & 0xFF));
+            }
+            return;
+        case Stage::kStamp:
+            line_.push_back(static_cast<char>(diff & 0xFF));
+            if (line_.size() == kStampLength) {
+                out_.Line(line_);
+                line_.clear();
+                stage_ = Stage::kText;
+            }
+            return;
+        case Stage::kText:
+            if (word == kLineEndWord) {
+                out_.Line(line_);
+                line_.clear();
+            } else if (word == kEndWord) {
+                stage_ = Stage::kEnded;
+            } else {
+                line_.push_back(static_cast<char>(diff & 0xFF));
+            }
+            return;
+        case Stage::kEnded:
+        case Stage::kWrongKey:
+        case Stage::kFinished:
+            return;
+    }
+}
+
+void PayloadReader::Write(std::string_view bytes) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size();
+    if (n == 0 || done()) return;
+    if (low_byte_ >= 0) {
+        Word(static_cast<std::uint16_t>(low_byte_ | (in[0] << 8)));
+        low_byte_ = -1;
+        ++in;
+        --n;
+    }
+    std::size_t i = 0;
+    // The text stage is where nearly all words go; keep it a tight loop.
+    while (i + 1 < n && !done()) {
+        if (stage_ == Stage::kText) {
+            for (; i + 1 < n; i += 2) {
+                const auto word = static_cast<std::uint16_t>(in[i] | (in[i + 1] << 8));
+                ++words_;
+                if (word == kLineEndWord) {
+                    out_.Line(line_);
+                    line_.clear();
+                } else if (word == kEndWord) {
+                    stage_ = Stage::kEnded;
+                    i += 2;
+                    break;
+                } else {
+                    line_.push_back(static_cast<char>((in[i] - pass_) & 0xFF));
+                }
+            }
+        } else {
+            Word(static_cast<std::uint16_t>(in[i] | (in[i + 1] << 8)));
+            i += 2;
+        }
+    }
+    if (i < n && !done()) low_byte_ = in[i];
+}
+
+Status PayloadReader::Finish() {
+    switch (stage_) {
+        case Stage::kLead:
+        case Stage::kKeyCheck:
+            return Status::kNoKeyCheck;
+        case Stage::kWrongKey:
+            return Status::kWrongKey;
+        case Stage::kLabel:
+        case Stage::kStamp:
+            return Status::kRanOut;
+        case Stage::kText:
+        case Stage::kEnded:
+            out_.Line(line_);
+            line_.clear();
+            stage_ = Stage::kFinished;
+            return Status::kOk;
+        case Stage::kFinished:
+            return Status::kOk;
+    }
+    return Status::kOk;
+}
+
+Decrypted Decrypt(const std::vector<std::string>& lines, std::string_view key) {
+    Decrypted result;
+    LinesSink sink(result.lines);
+    PayloadReader payload(PassValue(key), sink);
+    BlockReader block(payload);
+    for (const std::string& line : lines) {
+        block.AddLine(line);
+        if (block.done()) break;
+    }
+    result.status = block.Finish();
+    if (result.status == Status::kOk) result.status = payload.Finish();
+    if (result.status != Status::kOk && result.status != Status::kRanOut) result.lines.clear();
+    return result;
+}
+
+}  // namespace vorn::armour

@@ -1,0 +1,137 @@
+#include <algorithm>
+#include <cstring>
+
+#include "armour.h"
+#include "armour_internal.h"
+
+namespace vorn::armour {
+namespace {
+
+// Length of the UTF-8 sequence that starts at `s[i]`, or 0 when none does.
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = at(i);
+    if (c < 0x80) return 1;
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;  // no overlong forms
+        if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    if (at(i + 1) < lo || at(i + 1) > hi) return 0;
+    for (std::size_t k = 2; k < len; ++k) {
+        if ((at(i + k) & 0xC0) != 0x80) return 0;
+    }
+    return len;
+}
+
+// Cuts `text` to at most `limit` bytes without splitting a UTF-8 character, when it
+
+}  // namespace
+
+namespace detail {
+
+bool EqualsIgnoringCase(std::string_view line, std::string_view expected) {
+    if (line.size() != expected.size()) return false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        unsigned char a = static_cast<unsigned char>(line[i]);
+        unsigned char b = static_cast<unsigned char>(expected[i]);
+        if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a + 32);
+        if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + 32);
+        if (a != b) return false;
+    }
+    return true;
+}
+
+// is valid UTF-8; other bytes are cut at `limit`.
+std::size_t CutLength(std::string_view text, std::size_t limit, bool utf8) {
+    if (text.size() <= limit) return text.size();
+    if (!utf8) return limit;
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return cut;
+}
+
+}  // namespace detail
+
+using detail::CutLength;
+
+// ---------------------------------------------------------------------------
+
+bool IsValidUtf8(std::string_view bytes) noexcept {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // Skip ASCII eight bytes at a time.
+        if (i + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const std::size_t len = Utf8SequenceLength(bytes, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::size_t FirstPieceLength(std::string_view line, bool utf8) noexcept {
+    const std::size_t cut = CutLength(line, kMaxLineBytes, utf8);
+    // A valid line always has a boundary within the first four bytes.
+    return cut == 0 ? std::min(line.size(), kMaxLineBytes) : cut;
+}
+
+std::string StampField(std::string_view stamp_text) {
+    std::string field(
+        stamp_text.substr(0, CutLength(stamp_text, kStampLength, IsValidUtf8(stamp_text))));
+    field.resize(kStampLength, ' ');
+    return field;
+}
+
+void LineSplitter::Write(std::string_view chunk) {
+    std::size_t start = 0;
+    if (after_cr_ && !chunk.empty()) {
+        after_cr_ = false;
+        if (chunk[0] == '\n') start = 1;
+    }
+    for (std::size_t i = start; i < chunk.size(); ++i) {
+        const char c = chunk[i];
+        if (c != '\n' && c != '\r') continue;
+        if (partial_.empty()) {
+            out_.Line(chunk.substr(start, i - start));
+        } else {
+            partial_.append(chunk, start, i - start);
+            out_.Line(partial_);
+            partial_.clear();
+        }
+        if (c == '\r') {
+            if (i + 1 == chunk.size()) {
+                after_cr_ = true;
+            } else if (chunk[i + 1] == '\n') {
+                ++i;
+            }
+        }
+        start = i + 1;
+    }
+    partial_.append(chunk, start, chunk.size() - start);
+}
+
+void LineSplitter::Finish() {
+    if (!partial_.empty()) out_.Line(partial_);
+    partial_.clear();
+    after_cr_ = false;
+}
+
+}  // namespace vorn::armour
