@@ -1,0 +1,170 @@
+#include "Unit1.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <QToolButton>
+
+#include "guard.h"
+#include "statusbar.h"
+#include "ui_Unit1.h"
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
+    ui->setupUi(this);
+    Messbar = ui->Messbar;
+
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    setProperty(kHelpFileProperty, QString::fromLatin1(kHelpFileName));
+
+    ui->N1->setSeparator(true);
+    ui->N2->setSeparator(true);
+    ui->ToolButton7->setSeparator(true);
+    ui->ToolButton4->setSeparator(true);
+
+    ui->Editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    ui->Editor->installEventFilter(this);
+
+    ConnectCommand(ui->Openfile1, &TForm1::OpenClick);
+    ConnectCommand(ui->Savecurrent1, &TForm1::SaveClick);
+    ConnectCommand(ui->Clear1, &TForm1::Clear1Click);
+    ConnectCommand(ui->Quit1, &TForm1::Quit1Click);
+    ConnectCommand(ui->Encrypt1, &TForm1::Encrypt1Click);
+    ConnectCommand(ui->Decrypt1, &TForm1::Decrypt1Click);
+    ConnectCommand(ui->ChangeFont1, &TForm1::ChangeFont1Click);
+    ConnectCommand(ui->Contents1, &TForm1::Contents1Click);
+    ConnectCommand(ui->About1, &TForm1::About1Click);
+    ConnectCommand(ui->ToolButton1, &TForm1::Clear1Click);
+    ConnectCommand(ui->ToolButton2, &TForm1::Encrypt1Click);
+    ConnectCommand(ui->ToolButton3, &TForm1::Decrypt1Click);
+    ConnectCommand(ui->ToolButton6, &TForm1::OpenClick);
+    ConnectCommand(ui->ToolButton8, &TForm1::SaveClick);
+    ConnectCommand(ui->ToolButton5, &TForm1::Contents1Click);
+    connect(ui->Editor, &QPlainTextEdit::textChanged, this,
+            [this] { RunGuarded(this, [this] { EditorChange(ui->Editor); }); });
+
+    CreateDialogs();
+    ui->Editor->setFocus();
+}
+
+TForm1::~TForm1() {
+    delete ui;
+}
+
+void TForm1::ConnectCommand(QAction* action, void (TForm1::*handler)(QObject*)) {
+    connect(action, &QAction::triggered, this,
+            [this, action, handler] { RunGuarded(this, [&] { (this->*handler)(action); }); });
+}
+
+QPlainTextEdit* TForm1::editor() const {
+    return ui->Editor;
+}
+
+QStringList TForm1::EditorLines() const {
+    QStringList lines;
+    QTextDocument* doc = ui->Editor->document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QTextLayout* tl = block.layout();
+        if (tl->lineCount() == 0) layout->blockBoundingRect(block);
+        const QString text = block.text();
+        for (int i = 0; i < tl->lineCount(); ++i) {
+            const QTextLine line = tl->lineAt(i);
+            lines.append(text.mid(line.textStart(), line.textLength()));
+        }
+    }
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+void TForm1::LoadEditorText(const QString& text) {
+    QString normal = text;
+    normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normal.replace(u'\r', u'\n');
+    QTextCursor cursor(ui->Editor->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(normal);
+    cursor.endEditBlock();
+    cursor.movePosition(QTextCursor::Start);
+    ui->Editor->setTextCursor(cursor);
+}
+
+void TForm1::SetStatusText(const QString& text) {
+    Messbar->statusPanel()->setText(text);
+    Messbar->repaint();
+}
+
+QString TForm1::StatusText() const {
+    return Messbar->statusPanel()->text();
+}
+
+void TForm1::DrawBusyImage() {
+    Messbar->drawBusyImage();
+}
+
+void TForm1::EraseBusyImage() {
+    Messbar->repaint();
+}
+
+void TForm1::SetBusyCursor(bool busy) {
+    if (busy) {
+        setCursor(Qt::WaitCursor);
+        repaint();
+        ui->Editor->viewport()->setCursor(Qt::WaitCursor);
+        ui->Editor->repaint();
+    } else {
+        unsetCursor();
+        repaint();
+        ui->Editor->viewport()->setCursor(Qt::IBeamCursor);
+        ui->Editor->repaint();
+    }
+}
+
+void TForm1::ShowInformation(const QString& text) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok,
+                    this);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}
+
+void TForm1::EditorChange(QObject* /*Sender*/) {
+    Messbar->statusPanel()->clear();
+}
+
+void TForm1::FormCreate(QObject* /*Sender*/) {}
+
+void TForm1::FormClose(QObject* /*Sender*/) {}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    RunGuarded(this, [this] { FormClose(this); });
+    event->accept();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->Editor && event->type() == QEvent::ShortcutOverride) {
+        // The editor claims some of these keys for itself (Ctrl+Del deletes a word);
+        // refusing the override lets the menu command run instead.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key->keyCombination());
+        for (const QAction* action : {ui->Openfile1, ui->Savecurrent1, ui->Clear1, ui->Quit1,
+                                      ui->Encrypt1, ui->Decrypt1, ui->Contents1}) {
+            if (action->shortcut() == pressed) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

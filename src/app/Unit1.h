@@ -1,0 +1,93 @@
+// The main window: an editor under a menu bar and a toolbar, a status bar below.
+// Handlers stay a few lines long; the armour lives in src/armour, file access in the
+// file layer.
+#pragma once
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QStringList>
+
+class QCloseEvent;
+class QEvent;
+class QAction;
+class QFileDialog;
+class QFontDialog;
+class QPlainTextEdit;
+class HelpWindow;
+class StatusBar;
+
+namespace Ui {
+class TForm1;
+}
+
+// The help file's bare name; start-up stores it in the application property
+// kHelpFileProperty, where the help command reads it.
+inline constexpr char kHelpFileName[] = "vorn.hlp";
+inline constexpr char kHelpFileProperty[] = "HelpFile";
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The armour commands (Unit1Armour.cpp).
+    [[nodiscard]] quint16 GetPassValue(const QByteArray& key) const;
+    void Encrypt(const QByteArray& key, const QByteArray& label);
+    bool Decrypt(const QByteArray& key);
+
+    // The lines as the editor displays them: every wrap starts a line, and an empty
+    // last line after a final line break does not count.
+    [[nodiscard]] QStringList EditorLines() const;
+
+    // Replaces the editor's whole text as one undoable step.
+    void LoadEditorText(const QString& text);
+
+    // Progress signals of the armour commands, each shown at once.
+    void SetStatusText(const QString& text);
+    [[nodiscard]] QString StatusText() const;
+    void DrawBusyImage();   // stays until the status bar's next repaint
+    void EraseBusyImage();  // repaints the status bar
+    void SetBusyCursor(bool busy);
+
+    // The modal "Information" message with one OK button.
+    void ShowInformation(const QString& text);
+
+    [[nodiscard]] QPlainTextEdit* editor() const;
+
+    // Handlers, named after their control and event.
+    void Encrypt1Click(QObject* Sender);
+    void Decrypt1Click(QObject* Sender);
+    void Clear1Click(QObject* Sender);
+    void EditorChange(QObject* Sender);
+    void Contents1Click(QObject* Sender);
+    void About1Click(QObject* Sender);
+    void Quit1Click(QObject* Sender);
+    void OpenClick(QObject* Sender);
+    void SaveClick(QObject* Sender);
+    void ChangeFont1Click(QObject* Sender);
+
+    // The standard dialogs; each keeps its last choice for the run (Unit1Files.cpp).
+    QFileDialog* OpenDialog1 = nullptr;
+    QFileDialog* SaveDialog1 = nullptr;
+    QFontDialog* FontDialog1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ConnectCommand(QAction* action, void (TForm1::*handler)(QObject*));
+
+    void FormCreate(QObject* Sender);
+    void FormClose(QObject* Sender);
+    void CreateDialogs();  // Unit1Files.cpp
+
+    Ui::TForm1* ui;
+    StatusBar* Messbar;
+    HelpWindow* helpWindow_ = nullptr;
+};
+
+// The main window, created at start-up.
+extern TForm1* Form1;

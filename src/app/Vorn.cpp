@@ -1,0 +1,21 @@
+// Start-up: the application object, its title and help file, the main window, the
+// message loop. Command-line arguments are handed to Qt only.
+#include <QApplication>
+#include <QIcon>
+
+#include "Unit1.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vorn"));
+    application.setProperty(kHelpFileProperty, QString::fromLatin1(kHelpFileName));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vorn.svg")));
+
+    TForm1 form;
+    form.setObjectName(QStringLiteral("Form1"));
+    Form1 = &form;
+    form.show();
+    const int result = QApplication::exec();
+    Form1 = nullptr;
+    return result;
+}

@@ -1,0 +1,18 @@
+// Every handler of the window runs inside RunGuarded: an exception that leaves a handler
+// is shown in the application error box and the program goes on.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// Shows the application error box: caption "Vorn", stop icon, one OK button. A full stop
+// is appended when the message's last character comes after "." in the character table.
+void ShowErrorBox(QWidget* owner, const QString& message);
+
+// The text ShowErrorBox shows for a message.
+QString ErrorBoxText(const QString& message);
+
+// Runs the handler; any exception is caught here and shown with ShowErrorBox.
+void RunGuarded(QWidget* owner, const std::function<void()>& handler);
