@@ -18,7 +18,18 @@
 
 TForm1* Form1 = nullptr;
 
+void InitVornResources() {
+    // The images live in a static library, where the linker would drop them unless
+    // something refers to them.
+    static const bool done = [] {
+        Q_INIT_RESOURCE(vorn);
+        return true;
+    }();
+    (void)done;
+}
+
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
+    InitVornResources();
     ui->setupUi(this);
     Messbar = ui->Messbar;
 

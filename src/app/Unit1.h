@@ -25,6 +25,9 @@ class TForm1;
 inline constexpr char kHelpFileName[] = "vorn.hlp";
 inline constexpr char kHelpFileProperty[] = "HelpFile";
 
+// Registers the program's images (icons/*.svg); safe to call more than once.
+void InitVornResources();
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
 

@@ -9,6 +9,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorn"));
     application.setProperty(kHelpFileProperty, QString::fromLatin1(kHelpFileName));
+    InitVornResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vorn.svg")));
 
     TForm1 form;

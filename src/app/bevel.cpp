@@ -1,6 +1,7 @@
 #include "bevel.h"
 
 #include <QPainter>
+#include <qdrawutil.h>
 
 Bevel::Bevel(QWidget* parent) : QWidget(parent) {}
 
@@ -11,4 +12,17 @@ void Bevel::paintEvent(QPaintEvent* /*event*/) {
     painter.drawLine(0, 0, right, 0);
     painter.setPen(palette().color(QPalette::Light));
     painter.drawLine(0, 1, right, 1);
+}
+
+BevelPanel::BevelPanel(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::NoFrame);
+    setContentsMargins(2, 2, 2, 2);
+}
+
+void BevelPanel::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    const QRect outer = rect();
+    const QRect inner = outer.adjusted(1, 1, -1, -1);
+    qDrawShadeRect(&painter, outer, palette(), false, 1);
+    qDrawShadeRect(&painter, inner, palette(), true, 1);
 }
