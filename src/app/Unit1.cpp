@@ -1,18 +1,23 @@
 #include "Unit1.h"
 
+#include <algorithm>
+
 #include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QToolButton>
 
 #include "guard.h"
+#include "settings.h"
 #include "statusbar.h"
 #include "ui_Unit1.h"
 
@@ -66,6 +71,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
 
     CreateDialogs();
     ui->Editor->setFocus();
+
+    SetOuterGeometry(QRect(321, 105, 420, 263));  // the designed placement
+    FormCreate(this);
 }
 
 TForm1::~TForm1() {
@@ -154,9 +162,79 @@ void TForm1::EditorChange(QObject* /*Sender*/) {
     Messbar->statusPanel()->clear();
 }
 
-void TForm1::FormCreate(QObject* /*Sender*/) {}
+void TForm1::FormCreate(QObject* /*Sender*/) {
+    const vorn::settings::WindowState state =
+        vorn::settings::ReadWindowState(vorn::settings::SettingsPath());
+    if (state.max) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+        return;
+    }
+    QRect outer(state.left, state.top, state.width, state.height);
+    // A placement that no screen shows at all would leave the window out of reach.
+    const QRect probe(outer.topLeft(), outer.size().expandedTo(QSize(1, 1)));
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const bool seen = std::any_of(screens.begin(), screens.end(), [&](const QScreen* screen) {
+        return screen->geometry().intersects(probe);
+    });
+    if (!seen && !screens.isEmpty()) outer = QRect(10, 10, 420, 290);
+    SetOuterGeometry(outer);
+}
 
-void TForm1::FormClose(QObject* /*Sender*/) {}
+void TForm1::FormClose(QObject* /*Sender*/) {
+    vorn::settings::WindowState state;
+    state.max = isMaximized();
+    const QRect outer = OuterGeometry();
+    state.left = outer.x();
+    state.top = outer.y();
+    state.height = outer.height();
+    state.width = outer.width();
+    vorn::settings::WriteWindowState(vorn::settings::SettingsPath(), state);
+}
+
+void TForm1::SetOuterGeometry(const QRect& outer) {
+    wantedOuter_ = outer;
+    fitPending_ = true;
+    move(outer.topLeft());
+    resize(outer.width() - frameMargins_.left() - frameMargins_.right(),
+           outer.height() - frameMargins_.top() - frameMargins_.bottom());
+    FitFrame();
+}
+
+void TForm1::FitFrame() {
+    if (!isVisible() || isMinimized() || isMaximized() || isFullScreen()) return;
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    if (margins.isNull()) return;  // not framed (yet), or no window manager at all
+    frameMargins_ = margins;
+    if (!fitPending_) return;
+    fitPending_ = false;
+    resize(wantedOuter_.width() - margins.left() - margins.right(),
+           wantedOuter_.height() - margins.top() - margins.bottom());
+    move(wantedOuter_.topLeft());
+}
+
+QRect TForm1::OuterGeometry() const {
+    if (!isMinimized()) return frameGeometry();
+    // A minimized window is saved with the placement it has when restored.
+    return normalGeometry().marginsAdded(frameMargins_);
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    FitFrame();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FitFrame();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FitFrame();
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
     RunGuarded(this, [this] { FormClose(this); });

@@ -5,10 +5,15 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QMargins>
+#include <QRect>
 #include <QStringList>
 
 class QCloseEvent;
 class QEvent;
+class QMoveEvent;
+class QResizeEvent;
+class QShowEvent;
 class QAction;
 class QFileDialog;
 class QFontDialog;
@@ -78,6 +83,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -87,9 +95,18 @@ private:
     void FormClose(QObject* Sender);
     void CreateDialogs();  // Unit1Files.cpp
 
+    // Places the window by its outer (frame) rectangle. The frame's size is known only
+    // once the window manager has framed the window, so the size is corrected then.
+    void SetOuterGeometry(const QRect& outer);
+    void FitFrame();
+    [[nodiscard]] QRect OuterGeometry() const;
+
     Ui::TForm1* ui;
     StatusBar* Messbar;
     HelpWindow* helpWindow_ = nullptr;
+    QRect wantedOuter_;        // the outer rectangle last asked for
+    bool fitPending_ = false;  // its size still needs the frame taken off
+    QMargins frameMargins_;    // the frame as last seen
 };
 
 // The main window, created at start-up.

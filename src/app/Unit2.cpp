@@ -69,16 +69,22 @@ TForm2::TForm2(QWidget* parent)
     Edit1->setFocus();
 }
 
-TForm2::~TForm2() { delete ui; }
+TForm2::~TForm2() {
+    delete ui;
+}
 
 void TForm2::Edit1Change(QObject* /*Sender*/) {
     if (Edit1->text().size() >= 3) ToolButton2->setEnabled(true);
     if (Edit1->text().size() <= 2) ToolButton2->setEnabled(false);
 }
 
-void TForm2::ToolButton1Click(QObject* /*Sender*/) { reject(); }
+void TForm2::ToolButton1Click(QObject* /*Sender*/) {
+    reject();
+}
 
-void TForm2::ToolButton2Click(QObject* /*Sender*/) { accept(); }
+void TForm2::ToolButton2Click(QObject* /*Sender*/) {
+    accept();
+}
 
 void TForm2::showEvent(QShowEvent* event) {
     if (!placed_) {

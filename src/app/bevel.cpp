@@ -1,7 +1,7 @@
 #include "bevel.h"
 
-#include <QPainter>
 #include <qdrawutil.h>
+#include <QPainter>
 
 Bevel::Bevel(QWidget* parent) : QWidget(parent) {}
 
