@@ -1,0 +1,319 @@
+// The armoured block: writer layout, finding the block among other lines, decoding
+// code lines, and whole round trips through Encrypt and Decrypt.
+#include "armour.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vorn::armour {
+namespace {
+
+using testing::CarriedPieces;
+using testing::FixedMarkers;
+using testing::ReadBlock;
+using testing::SplitLines;
+using testing::WriteBlock;
+using Lines = std::vector<std::string>;
+
+constexpr const char* kStamp = "24/05/2024 - 10:00:00";
+
+Lines BlockOf(const Lines& text, std::string_view key, std::uint64_t seed = 1,
+              std::string_view label = kPayloadLabel) {
+    RandomMarkers markers(seed);
+    return SplitLines(Encrypt(text, key, kStamp, markers, "\r\n", label));
+}
+
+// What Decrypt gives for a text that went through intact.
+Lines Expected(const Lines& text) {
+    Lines lines = {std::string(kPayloadLabel), StampField(kStamp)};
+    lines.insert(lines.end(), text.begin(), text.end());
+    lines.emplace_back();
+    return lines;
+}
+
+TEST(BlockWriter, EmptyTextGivesCodeLinesOf60And60And16) {
+    const Lines block = BlockOf({}, "");
+    ASSERT_EQ(block.size(), 5u);
+    EXPECT_EQ(block[0], "VORN start--");
+    EXPECT_EQ(block[1].size(), 60u);
+    EXPECT_EQ(block[2].size(), 60u);
+    EXPECT_EQ(block[3].size(), 16u);
+    EXPECT_EQ(block[4], "--end.");
+    const Decrypted back = Decrypt(block, "");
+    EXPECT_EQ(back.status, Status::kOk);
+    EXPECT_EQ(back.lines, Expected({}));
+}
+
+// N bytes give N div 30 full code lines and one last line of 2 x (N mod 30) characters,
+// empty when N is a multiple of 30; the reader gives the bytes back, made even.
+TEST(BlockWriter, LayoutForEveryByteCountUpTo100) {
+    std::string bytes;
+    for (std::size_t n = 0; n <= 100; ++n) {
+        SCOPED_TRACE(n);
+        for (const char* eol : {"\n", "\r\n"}) {
+            std::string text;
+            StringSink sink(text);
+            FixedMarkers markers(static_cast<std::uint8_t>(n % 15));
+            BlockWriter writer(sink, markers, eol);
+            writer.Write(bytes);
+            writer.Close();
+            EXPECT_EQ(text.size(), BlockSize(n, std::string_view(eol).size()));
+        }
+        const Lines block = WriteBlock(bytes);
+        ASSERT_EQ(block.size(), n / 30 + 3);
+        for (std::size_t i = 1; i + 2 < block.size(); ++i) EXPECT_EQ(block[i].size(), 60u);
+        EXPECT_EQ(block[block.size() - 2].size(), 2 * (n % 30));
+        EXPECT_EQ(block.back(), "--end.");
+        const testing::BlockBytes back = ReadBlock(block);
+        EXPECT_EQ(back.status, Status::kOk);
+        EXPECT_EQ(back.bytes, n % 2 == 0 ? bytes : bytes + ' ');
+        bytes.push_back(static_cast<char>(n * 37 + 11));
+    }
+}
+
+// A byte count that is a multiple of 30: the block ends in an empty code line, which
+// the reader skips. The 11-letter label leaves 34 words; a line of 10 characters adds
+// 11 more, so the stream is 90 bytes.
+TEST(BlockWriter, MultipleOf30EndsInAnEmptyCodeLine) {
+    const Lines text = {"0123456789"};
+    const Lines block = BlockOf(text, "k");
+    ASSERT_EQ(block.size(), 6u);
+    EXPECT_EQ(block[3].size(), 60u);
+    EXPECT_EQ(block[4], "");
+    EXPECT_EQ(block[5], "--end.");
+    const Decrypted back = Decrypt(block, "k");
+    EXPECT_EQ(back.status, Status::kOk);
+    EXPECT_EQ(back.lines, Expected(text));
+}
+
+TEST(BlockWriter, SameBytesTwiceGiveOtherBlocksThatReadTheSame) {
+    const Lines text = {"same text"};
+    const Lines a = BlockOf(text, "k", 1), b = BlockOf(text, "k", 2);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(Decrypt(a, "k").lines, Decrypt(b, "k").lines);
+}
+
+struct FindRow {
+    const char* source;
+    std::function<Lines(const Lines&)> change;
+    Status status;
+};
+
+Lines With(std::initializer_list<Lines> parts) {
+    Lines out;
+    for (const Lines& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// Where the block is and what counts as its header and trailer.
+TEST(BlockReader, FindsTheBlockAmongOtherLines) {
+    const Lines text = {"Dear Ann,", "", "the key is under the mat.", "Bob"};
+    const Lines other = {"Unrelated", "--end.x", "vorn start-"};
+    const Lines second = BlockOf({"second"}, "swordfish", 9);
+    const auto body = [](const Lines& b) { return Lines(b.begin() + 1, b.end() - 1); };
+    const std::vector<FindRow> rows = {
+        {"the block alone", [](const Lines& b) { return b; }, Status::kOk},
+        {"text above and below is ignored",
+         [&](const Lines& b) {
+             return With({other, b, other});
+         },
+         Status::kOk},
+        {"empty lines anywhere inside, as mail programs add",
+         [](const Lines& b) {
+             Lines out;
+             for (const std::string& l : b) out.insert(out.end(), {"", l, ""});
+             return out;
+         },
+         Status::kOk},
+        {"header in another letter case is found",
+         [&](const Lines& b) {
+             return With({{"vorn START--"}, body(b), {"--end."}});
+         },
+         Status::kOk},
+        {"several blocks: the first is read, up to its own trailer",
+         [&](const Lines& b) {
+             return With({b, second, b});
+         },
+         Status::kOk},
+        {"a header with a blank after it is no header, the next one is",
+         [&](const Lines& b) {
+             return With({{"VORN start-- "}, {"junk"}, b});
+         },
+         Status::kOk},
+        {"no lines at all", [](const Lines&) { return Lines{}; }, Status::kNoBlock},
+        {"text without a block", [&](const Lines&) { return other; }, Status::kNoBlock},
+        {"header with a blank before it is no header",
+         [&](const Lines& b) {
+             return With({{" VORN start--"}, body(b), {"--end."}});
+         },
+         Status::kNoBlock},
+        {"header with a blank after it is no header",
+         [&](const Lines& b) {
+             return With({{"VORN start-- "}, body(b), {"--end."}});
+         },
+         Status::kNoBlock},
+        {"trailer cut off", [&](const Lines& b) { return Lines(b.begin(), b.end() - 1); },
+         Status::kIncomplete},
+        {"trailer only above the header",
+         [&](const Lines& b) {
+             return With({{"--end."}, Lines(b.begin(), b.end() - 1)});
+         },
+         Status::kIncomplete},
+        {"trailer below only in another letter case",
+         [&](const Lines& b) {
+             return With({Lines(b.begin(), b.end() - 1), {"--END."}});
+         },
+         Status::kIncomplete},
+        {"trailer with a blank before it is no trailer",
+         [&](const Lines& b) {
+             return With({Lines(b.begin(), b.end() - 1), {" --end."}});
+         },
+         Status::kIncomplete},
+        {"trailer with a blank after it is no trailer",
+         [&](const Lines& b) {
+             return With({Lines(b.begin(), b.end() - 1), {"--end. "}});
+         },
+         Status::kIncomplete},
+    };
+    const Lines block = BlockOf(text, "swordfish");
+    for (const FindRow& row : rows) {
+        SCOPED_TRACE(row.source);
+        const Decrypted back = Decrypt(row.change(block), "swordfish");
+        EXPECT_EQ(back.status, row.status);
+        EXPECT_EQ(back.lines, row.status == Status::kOk ? Expected(text) : Lines{});
+    }
+}
+
+// A code line split at any position, as an editor's word wrap does, decodes to the
+// same bytes as the whole line: the lone character of an odd piece pairs with the
+// first character of the next non-empty line.
+TEST(BlockReader, CodeLineSplitAnywhereDecodesTheSame) {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+    const Lines block = WriteBlock(bytes, 7);
+    for (std::size_t line = 1; line + 1 < block.size(); ++line) {
+        for (std::size_t at = 1; at < block[line].size(); ++at) {
+            SCOPED_TRACE(::testing::Message() << "line " << line << " at " << at);
+            Lines split = block;
+            split[line] = block[line].substr(0, at);
+            // An empty line between the pieces changes nothing either.
+            split.insert(split.begin() + static_cast<std::ptrdiff_t>(line) + 1,
+                         {"", block[line].substr(at)});
+            const testing::BlockBytes back = ReadBlock(split);
+            ASSERT_EQ(back.status, Status::kOk);
+            ASSERT_EQ(back.bytes, bytes);
+        }
+    }
+}
+
+TEST(BlockReader, CodeLinesJoinedDecodeTheSame) {
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<char>(i * 7));
+    const Lines block = WriteBlock(bytes, 3);
+    std::string all;
+    for (std::size_t i = 1; i + 1 < block.size(); ++i) all += block[i];
+    // One line of 2000 characters: nothing past the 255th is lost.
+    const testing::BlockBytes back = ReadBlock({"VORN start--", all, "--end."});
+    EXPECT_EQ(back.status, Status::kOk);
+    EXPECT_EQ(back.bytes, bytes);
+}
+
+struct LoneRow {
+    const char* source;
+    Lines code;         // the code lines between header and trailer
+    std::string bytes;  // what the reader gives
+};
+
+// The lone character left over at the trailer has no marker and is dropped; the byte
+// count is then made even with a blank.
+TEST(BlockReader, LoneCharacterAtTheTrailerIsDropped) {
+    const std::vector<LoneRow> rows = {
+        {"worked pairs", {"q#Sp"}, "\x0D\xE9"},
+        {"one pair and a lone character", {"q#S"}, "\x0D "},
+        {"lone character pairs across an empty line", {"q#S", "", "p"}, "\x0D\xE9"},
+        {"lone character alone", {"S"}, ""},
+        {"odd count made even", {"q#Sp", "H?"}, "\x0D\xE9H "},
+    };
+    for (const LoneRow& row : rows) {
+        SCOPED_TRACE(row.source);
+        Lines block = {"VORN start--"};
+        block.insert(block.end(), row.code.begin(), row.code.end());
+        block.emplace_back("--end.");
+        const testing::BlockBytes back = ReadBlock(block);
+        EXPECT_EQ(back.status, Status::kOk);
+        EXPECT_EQ(back.bytes, row.bytes);
+    }
+}
+
+// Payloads that end early: the outcome says how far the key check came, and a stream
+// cut inside its text lines gives the lines up to the cut.
+TEST(Decrypt, PayloadsThatEndEarly) {
+    const Lines text = {"abcdefghijklmn", "opqrstuvwxyzAB", "CDEFGHIJKLMNOP", "QRSTUVWXYZabcd"};
+    const Lines block = BlockOf(text, "key");
+    const auto keep = [&](std::size_t code_lines) {
+        Lines out(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(code_lines) + 1);
+        out.emplace_back("--end.");
+        return out;
+    };
+
+    // Header followed directly by the trailer.
+    Decrypted back = Decrypt(keep(0), "key");
+    EXPECT_EQ(back.status, Status::kNoKeyCheck);
+    EXPECT_TRUE(back.lines.empty());
+
+    // Only the first code line: 15 words, the label read but not the stamp.
+    back = Decrypt(keep(1), "key");
+    EXPECT_EQ(back.status, Status::kRanOut);
+    EXPECT_EQ(back.lines, Lines{std::string(kPayloadLabel)});
+
+    // The same with a wrong key: the key check comes first.
+    EXPECT_EQ(Decrypt(keep(1), "other").status, Status::kWrongKey);
+
+    // Five code lines: 150 bytes. The head is 66 bytes and each text line 15 words (30
+    // bytes), so two lines are whole and 12 characters of the third made it.
+    back = Decrypt(keep(5), "key");
+    EXPECT_EQ(back.status, Status::kOk);
+    EXPECT_EQ(back.lines, (Lines{std::string(kPayloadLabel), StampField(kStamp), text[0], text[1],
+                                 text[2].substr(0, 12)}));
+}
+
+// Random lines of any bytes, any lengths, under random keys, through the whole chain.
+TEST(Decrypt, RandomTextsRoundTrip) {
+    std::mt19937_64 random(20240524);
+    const auto below = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        Lines text(below(12));
+        for (std::string& line : text) {
+            const std::size_t length = below(4) == 0 ? below(700) : below(40);
+            const bool ascii = below(3) == 0;
+            for (std::size_t i = 0; i < length; ++i) {
+                line.push_back(static_cast<char>(ascii ? 32 + below(95) : below(256)));
+            }
+        }
+        // Printable keys of 1 to 55 characters keep the pass value above 13, so every
+        // byte value comes back.
+        std::string key(1 + below(55), ' ');
+        for (char& c : key) c = static_cast<char>(33 + below(94));
+        const std::string eol = below(2) == 0 ? "\n" : "\r\n";
+        RandomMarkers markers(random());
+        const std::string block = Encrypt(text, key, kStamp, markers, eol);
+
+        Lines expected;
+        for (const std::string& line : text) {
+            const Lines pieces = CarriedPieces(line, IsValidUtf8(line));
+            expected.insert(expected.end(), pieces.begin(), pieces.end());
+        }
+        const Decrypted back = Decrypt(SplitLines("Subject: x\n" + block + "-- \nBob\n"), key);
+        ASSERT_EQ(back.status, Status::kOk);
+        ASSERT_EQ(back.lines, Expected(expected));
+    }
+}
+
+}  // namespace
+}  // namespace vorn::armour

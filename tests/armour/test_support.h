@@ -1,0 +1,100 @@
+// Small helpers shared by the codec tests: fixed marker sources, line splitting and
+// building streams and blocks from plain values.
+#pragma once
+
+#include "armour.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn::armour::testing {
+
+// Always the same marker choice, so a block is reproducible byte for byte.
+class FixedMarkers final : public MarkerSource {
+public:
+    explicit FixedMarkers(std::uint8_t choice) : choice_(choice) {}
+    void Fill(std::uint8_t* out, std::size_t count) override {
+        for (std::size_t i = 0; i < count; ++i) out[i] = choice_;
+    }
+
+private:
+    std::uint8_t choice_;
+};
+
+// Text split at CR LF, LF and lone CR, the way every reader of the tool takes it.
+inline std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    LinesSink sink(lines);
+    LineSplitter splitter(sink);
+    splitter.Write(text);
+    splitter.Finish();
+    return lines;
+}
+
+// The payload stream's bytes for `lines` under `key`.
+inline std::string PayloadBytes(std::string_view key, std::string_view label,
+                                std::string_view stamp, const std::vector<std::string>& lines) {
+    std::string bytes;
+    StringSink sink(bytes);
+    PayloadWriter writer(PassValue(key), sink);
+    writer.WriteHead(label, stamp);
+    for (const std::string& line : lines) writer.WriteLine(line);
+    writer.Close();
+    return bytes;
+}
+
+// The words of a byte string read as 16-bit little-endian values.
+inline std::vector<std::uint16_t> Words(std::string_view bytes) {
+    std::vector<std::uint16_t> words;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        words.push_back(static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                   static_cast<unsigned char>(bytes[i + 1]) << 8));
+    }
+    return words;
+}
+
+// The bytes a block reader gives for `lines`, with its outcome.
+struct BlockBytes {
+    Status status;
+    std::string bytes;
+};
+
+inline BlockBytes ReadBlock(const std::vector<std::string>& lines) {
+    BlockBytes result{Status::kNoBlock, {}};
+    StringSink sink(result.bytes);
+    BlockReader reader(sink);
+    for (const std::string& line : lines) reader.AddLine(line);
+    result.status = reader.Finish();
+    return result;
+}
+
+// The block for raw `bytes`, lines without their line ends.
+inline std::vector<std::string> WriteBlock(std::string_view bytes, std::uint8_t choice = 0) {
+    std::string text;
+    StringSink sink(text);
+    FixedMarkers markers(choice);
+    BlockWriter writer(sink, markers, "\n");
+    writer.Write(bytes);
+    writer.Close();
+    return SplitLines(text);
+}
+
+// How a text line comes back: as pieces of at most 255 bytes, a valid UTF-8 line cut
+// before the character that would straddle byte 255. Written out plainly here rather
+// than through the codec's own helper, so the round trips check it.
+inline std::vector<std::string> CarriedPieces(std::string_view line, bool utf8) {
+    std::vector<std::string> pieces;
+    do {
+        std::size_t n = line.size() < 255 ? line.size() : 255;
+        if (utf8 && n < line.size()) {
+            while ((static_cast<unsigned char>(line[n]) & 0xC0) == 0x80) --n;
+        }
+        pieces.emplace_back(line.substr(0, n));
+        line.remove_prefix(n);
+    } while (!line.empty());
+    return pieces;
+}
+
+}  // namespace vorn::armour::testing
