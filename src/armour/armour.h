@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,17 +132,23 @@ public:
     virtual void Fill(std::uint8_t* out, std::size_t count) = 0;
 };
 
-// A fast pseudo-random marker source (wyrand); the same seed gives the same markers.
+// A fast pseudo-random marker source: eight xoshiro128++ generators side by side, each
+// step giving 16 choices, each from 16 random bits, so no choice is favoured by more
+// than 1 in 65536. The same seed gives the same choices however the calls to Fill are
+// cut.
 class RandomMarkers final : public MarkerSource {
 public:
-    explicit RandomMarkers(std::uint64_t seed) noexcept : state_(seed) {}
+    explicit RandomMarkers(std::uint64_t seed) noexcept;
     // Seeded from the high-resolution clock, once per block.
     [[nodiscard]] static RandomMarkers FromClock() noexcept;
     void Fill(std::uint8_t* out, std::size_t count) override;
 
 private:
-    std::uint64_t Next() noexcept;
-    std::uint64_t state_;
+    static constexpr std::size_t kLanes = 8;
+    static constexpr std::size_t kPerStep = 16;
+    alignas(32) std::uint32_t state_[4 * kLanes];
+    std::uint8_t spare_[kPerStep] = {};
+    std::size_t spare_count_ = 0;  // choices left at the end of spare_
 };
 
 // ---------------------------------------------------------------------------
@@ -194,7 +201,8 @@ private:
 
     std::uint16_t pass_;
     ByteSink& out_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = 0;
 };
 
 // Lays bytes out as a block: header line, code lines of 30 pairs, the last code line
@@ -210,11 +218,13 @@ public:
 
 private:
     void Flush();
+    char* Encode(const unsigned char* in, const std::uint8_t* choices, std::size_t n, char* out);
 
     ByteSink& out_;
     MarkerSource& markers_;
     std::string eol_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = 0;
     std::size_t pairs_in_line_ = 0;
 };
 
@@ -266,6 +276,17 @@ private:
     std::uint64_t words_ = 0;
     int low_byte_ = -1;
 };
+
+// ---------------------------------------------------------------------------
+// Instruction sets of the hot loops. The fastest one the processor has is used; every
+// one gives the same bytes, markers included, so a seed gives the same block on any
+// machine. Tests and benchmarks may switch between them.
+
+enum class Isa { kPortable, kSse2, kAvx2 };
+
+[[nodiscard]] Isa ActiveIsa() noexcept;
+// Returns false, and changes nothing, when the processor lacks `isa`.
+bool SelectIsa(Isa isa) noexcept;
 
 // ---------------------------------------------------------------------------
 // Whole-buffer calls

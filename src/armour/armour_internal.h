@@ -65,6 +65,52 @@ inline std::uint8_t Decode(unsigned char value, unsigned char marker) {
     return static_cast<std::uint8_t>(value + kDecode[marker]);
 }
 
+// One pair by table; the hot loops use the same arithmetic in vector form. Choices
+// above 14 count as 14, so a careless marker source still gives a readable block.
+inline char* EncodeOne(unsigned char byte, std::uint8_t choice, char* out) {
+    const std::uint16_t entry = kEncode[byte];
+    out[0] = static_cast<char>(entry & 0xFF);
+    out[1] = static_cast<char>((entry >> 8) + (choice < kMarkerChoices ? choice : 14));
+    return out + 2;
+}
+
+inline char* EncodeScalar(const unsigned char* in, const std::uint8_t* choices, std::size_t n,
+                          char* out) {
+    for (std::size_t i = 0; i < n; ++i) out = EncodeOne(in[i], choices[i], out);
+    return out;
+}
+
+// The hot loops, in the best form the processor runs. Each one gives the same bytes in
+// every form.
+struct Kernels {
+    Isa isa;
+    // Encodes `lines` whole code lines of kPairsPerLine bytes, each followed by `eol`.
+    // May write up to 4 bytes past the end of what it returns.
+    char* (*encode_lines)(const unsigned char* in, const std::uint8_t* choices, std::size_t lines,
+                          std::string_view eol, char* out);
+    // Decodes `pairs` pairs (2 * pairs characters) into as many bytes.
+    void (*decode_pairs)(const unsigned char* in, std::size_t pairs, char* out);
+    // Advances the marker generator (8 lanes of xoshiro128++, state as 4 rows of 8
+    // words) by `steps` steps and writes 16 choices per step.
+    void (*marker_steps)(std::uint32_t* state, std::size_t steps, std::uint8_t* out);
+    // Payload words of `n` characters: character + pass, little-endian.
+    void (*offset_chars)(const unsigned char* in, std::size_t n, std::uint16_t pass, char* out);
+    // Characters of up to `words` payload words, stopping before the first raw line
+    // end or end word; returns how many were taken. May write 16 bytes past them.
+    std::size_t (*take_text)(const unsigned char* in, std::size_t words, std::uint8_t pass,
+                             char* out);
+    // Index of the first CR or LF in p[0, n), or n.
+    std::size_t (*find_break)(const char* p, std::size_t n);
+};
+
+const Kernels& ActiveKernels() noexcept;
+
+extern const Kernels kPortableKernels;
+#if defined(__x86_64__)
+extern const Kernels kSse2Kernels;
+extern const Kernels kAvx2Kernels;
+#endif
+
 bool EqualsIgnoringCase(std::string_view line, std::string_view expected);
 
 // Cuts `text` to at most `limit` bytes without splitting a UTF-8 character, when it

@@ -43,37 +43,52 @@ std::string_view StatusMessage(Status status) noexcept {
 
 // ---------------------------------------------------------------------------
 
-RandomMarkers RandomMarkers::FromClock() noexcept {
-    const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-    // splitmix64 spreads the clock's few changing bits over the whole state.
-    std::uint64_t z = static_cast<std::uint64_t>(now) + 0x9E3779B97F4A7C15ULL;
+namespace {
+
+std::uint64_t SplitMix64(std::uint64_t& x) {
+    std::uint64_t z = (x += 0x9E3779B97F4A7C15ULL);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return RandomMarkers(z ^ (z >> 31));
+    return z ^ (z >> 31);
 }
 
-std::uint64_t RandomMarkers::Next() noexcept {
-    __extension__ using Wide = unsigned __int128;
-    state_ += 0xA0761D6478BD642FULL;
-    const Wide m = static_cast<Wide>(state_) * (state_ ^ 0xE7037ED1A0B428DBULL);
-    return static_cast<std::uint64_t>(m >> 64) ^ static_cast<std::uint64_t>(m);
+}  // namespace
+
+RandomMarkers::RandomMarkers(std::uint64_t seed) noexcept {
+    // Every lane gets its own 128 bits of state; splitmix64 spreads a seed's few
+    // changing bits over all of them.
+    std::uint64_t x = seed;
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        const std::uint64_t a = SplitMix64(x);
+        const std::uint64_t b = SplitMix64(x);
+        state_[lane] = static_cast<std::uint32_t>(a);
+        state_[kLanes + lane] = static_cast<std::uint32_t>(a >> 32);
+        state_[2 * kLanes + lane] = static_cast<std::uint32_t>(b);
+        state_[3 * kLanes + lane] = static_cast<std::uint32_t>(b >> 32);
+        if ((a | b) == 0) state_[lane] = 1;  // xoshiro never leaves the all-zero state
+    }
+}
+
+RandomMarkers RandomMarkers::FromClock() noexcept {
+    const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+    return RandomMarkers(static_cast<std::uint64_t>(now));
 }
 
 void RandomMarkers::Fill(std::uint8_t* out, std::size_t count) {
-    // Four choices per step, each from 16 random bits scaled to 0..14; the scaling
-    // favours no choice by more than 1 in 65536.
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const std::uint64_t x = Next();
-        for (int k = 0; k < 4; ++k) {
-            out[i + k] = static_cast<std::uint8_t>((((x >> (16 * k)) & 0xFFFF) * 15) >> 16);
-        }
-    }
-    if (i < count) {
-        const std::uint64_t x = Next();
-        for (int k = 0; i < count; ++i, ++k) {
-            out[i] = static_cast<std::uint8_t>((((x >> (16 * k)) & 0xFFFF) * 15) >> 16);
-        }
+    const std::size_t from_spare = std::min(count, spare_count_);
+    std::memcpy(out, spare_ + kPerStep - spare_count_, from_spare);
+    spare_count_ -= from_spare;
+    out += from_spare;
+    count -= from_spare;
+    const std::size_t steps = count / kPerStep;
+    const Kernels& k = ActiveKernels();
+    k.marker_steps(state_, steps, out);
+    out += steps * kPerStep;
+    count -= steps * kPerStep;
+    if (count > 0) {
+        k.marker_steps(state_, 1, spare_);
+        std::memcpy(out, spare_, count);
+        spare_count_ = kPerStep - count;
     }
 }
 

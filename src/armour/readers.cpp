@@ -26,7 +26,8 @@ void BlockReader::AddLine(std::string_view line) {
 
     const auto* in = reinterpret_cast<const unsigned char*>(line.data());
     std::size_t n = line.size();
-    char decoded[2048];
+    constexpr std::size_t kCapacity = 4096;
+    char decoded[kCapacity];
     std::size_t k = 0;
     if (pending_ >= 0) {
         decoded[k++] = static_cast<char>(Decode(static_cast<unsigned char>(pending_), in[0]));
@@ -34,19 +35,22 @@ void BlockReader::AddLine(std::string_view line) {
         ++in;
         --n;
     }
-    for (std::size_t i = 0; i + 1 < n; i += 2) {
-        decoded[k++] = static_cast<char>(Decode(in[i], in[i + 1]));
-        if (k == sizeof decoded) {
+    const Kernels& kernels = ActiveKernels();
+    std::size_t pairs = n / 2;
+    while (true) {
+        const std::size_t m = std::min(pairs, kCapacity - k);
+        kernels.decode_pairs(in, m, decoded + k);
+        in += 2 * m;
+        pairs -= m;
+        k += m;
+        if (k > 0) {
             out_.Write(std::string_view(decoded, k));
             bytes_ += k;
             k = 0;
         }
+        if (pairs == 0) break;
     }
-    if (n % 2 == 1) pending_ = in[n - 1];
-    if (k > 0) {
-        out_.Write(std::string_view(decoded, k));
-        bytes_ += k;
-    }
+    if (n % 2 == 1) pending_ = *in;
 }
 
 Status BlockReader::Finish() {
@@ -125,19 +129,26 @@ void PayloadReader::Write(std::string_view bytes) {
     // The text stage is where nearly all words go; keep it a tight loop.
     while (i + 1 < n && !done()) {
         if (stage_ == Stage::kText) {
-            for (; i + 1 < n; i += 2) {
-                const auto word = static_cast<std::uint16_t>(in[i] | (in[i + 1] << 8));
+            constexpr std::size_t kRun = 2048;
+            char text[kRun + 16];  // take_text may write a little past the run
+            const auto pass = static_cast<std::uint8_t>(pass_ & 0xFF);
+            while (i + 1 < n) {
+                const std::size_t words = std::min((n - i) / 2, kRun);
+                const std::size_t got = ActiveKernels().take_text(in + i, words, pass, text);
+                line_.append(text, got);
+                words_ += got;
+                i += 2 * got;
+                if (got == words) continue;
+                // A raw line end or end word; its high byte is 0.
                 ++words_;
-                if (word == kLineEndWord) {
-                    out_.Line(line_);
-                    line_.clear();
-                } else if (word == kEndWord) {
+                const bool end = in[i] == kEndWord;
+                i += 2;
+                if (end) {
                     stage_ = Stage::kEnded;
-                    i += 2;
                     break;
-                } else {
-                    line_.push_back(static_cast<char>((in[i] - pass_) & 0xFF));
                 }
+                out_.Line(line_);
+                line_.clear();
             }
         } else {
             Word(static_cast<std::uint16_t>(in[i] | (in[i + 1] << 8)));

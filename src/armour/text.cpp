@@ -106,9 +106,11 @@ void LineSplitter::Write(std::string_view chunk) {
         after_cr_ = false;
         if (chunk[0] == '\n') start = 1;
     }
-    for (std::size_t i = start; i < chunk.size(); ++i) {
+    const detail::Kernels& kernels = detail::ActiveKernels();
+    for (std::size_t i = start;; ++i) {
+        i += kernels.find_break(chunk.data() + i, chunk.size() - i);
+        if (i == chunk.size()) break;
         const char c = chunk[i];
-        if (c != '\n' && c != '\r') continue;
         if (partial_.empty()) {
             out_.Line(chunk.substr(start, i - start));
         } else {

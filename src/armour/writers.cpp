@@ -8,30 +8,33 @@ namespace vorn::armour {
 
 using namespace detail;
 
-PayloadWriter::PayloadWriter(std::uint16_t pass, ByteSink& out) : pass_(pass), out_(out) {
-    buffer_.reserve(kChunk + 2 * kMaxLineBytes + 64);
-}
+namespace {
+
+// Payload bytes encoded per call of the marker source.
+constexpr std::size_t kStep = 2048;
+constexpr std::size_t kPayloadCapacity = kChunk + 2 * kMaxLineBytes + 64;
+
+}  // namespace
+
+PayloadWriter::PayloadWriter(std::uint16_t pass, ByteSink& out)
+    : pass_(pass), out_(out), buffer_(new char[kPayloadCapacity]) {}
 
 void PayloadWriter::PutWord(std::uint16_t word) {
-    buffer_.push_back(static_cast<char>(word & 0xFF));
-    buffer_.push_back(static_cast<char>(word >> 8));
+    buffer_[size_++] = static_cast<char>(word & 0xFF);
+    buffer_[size_++] = static_cast<char>(word >> 8);
 }
 
+// At most kMaxLineBytes characters at a time, so the buffer never overflows.
 void PayloadWriter::PutChars(std::string_view chars) {
-    const std::size_t at = buffer_.size();
-    buffer_.resize(at + 2 * chars.size());
-    char* out = buffer_.data() + at;
-    for (unsigned char c : chars) {
-        const auto word = static_cast<std::uint16_t>(c + pass_);
-        *out++ = static_cast<char>(word & 0xFF);
-        *out++ = static_cast<char>(word >> 8);
-    }
+    ActiveKernels().offset_chars(reinterpret_cast<const unsigned char*>(chars.data()), chars.size(),
+                                 pass_, buffer_.get() + size_);
+    size_ += 2 * chars.size();
 }
 
 void PayloadWriter::FlushIfFull() {
-    if (buffer_.size() >= kChunk) {
-        out_.Write(buffer_);
-        buffer_.clear();
+    if (size_ >= kChunk) {
+        out_.Write(std::string_view(buffer_.get(), size_));
+        size_ = 0;
     }
 }
 
@@ -60,65 +63,104 @@ void PayloadWriter::WriteLine(std::string_view line) {
 
 void PayloadWriter::Close() {
     PutWord(kEndWord);
-    out_.Write(buffer_);
-    buffer_.clear();
+    out_.Write(std::string_view(buffer_.get(), size_));
+    size_ = 0;
 }
 
 // ---------------------------------------------------------------------------
 
 BlockWriter::BlockWriter(ByteSink& out, MarkerSource& markers, std::string_view eol)
-    : out_(out), markers_(markers), eol_(eol) {
-    buffer_.reserve(kChunk + 256);
-    buffer_.append(kHeaderLine).append(eol_);
+    : out_(out),
+      markers_(markers),
+      eol_(eol),
+      // One step's pairs and line ends on top of a chunk, and room for the kernels to
+      // write a little past what they return.
+      buffer_(new char[kChunk + 2 * kStep + (kStep / kPairsPerLine + 3) * eol.size() + 64]) {
+    std::memcpy(buffer_.get(), kHeaderLine.data(), kHeaderLine.size());
+    size_ = kHeaderLine.size();
+    std::memcpy(buffer_.get() + size_, eol_.data(), eol_.size());
+    size_ += eol_.size();
 }
 
 void BlockWriter::Flush() {
-    out_.Write(buffer_);
-    buffer_.clear();
+    out_.Write(std::string_view(buffer_.get(), size_));
+    size_ = 0;
+}
+
+// Pairs for n bytes from the current place in the current line.
+char* BlockWriter::Encode(const unsigned char* in, const std::uint8_t* choices, std::size_t n,
+                          char* out) {
+    if (pairs_in_line_ > 0) {
+        const std::size_t m = std::min(n, kPairsPerLine - pairs_in_line_);
+        out = EncodeScalar(in, choices, m, out);
+        in += m;
+        choices += m;
+        n -= m;
+        pairs_in_line_ += m;
+        if (pairs_in_line_ < kPairsPerLine) return out;
+        std::memcpy(out, eol_.data(), eol_.size());
+        out += eol_.size();
+        pairs_in_line_ = 0;
+    }
+    const std::size_t lines = n / kPairsPerLine;
+    out = ActiveKernels().encode_lines(in, choices, lines, eol_, out);
+    const std::size_t rest = n - lines * kPairsPerLine;
+    pairs_in_line_ = rest;
+    return EncodeScalar(in + lines * kPairsPerLine, choices + lines * kPairsPerLine, rest, out);
 }
 
 void BlockWriter::Write(std::string_view bytes) {
-    constexpr std::size_t kStep = 1024;  // bytes encoded per marker draw
     std::uint8_t choices[kStep];
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t left = bytes.size();
     while (left > 0) {
         const std::size_t n = std::min(left, kStep);
         markers_.Fill(choices, n);
-        // Room for n pairs and a line end per 30 of them.
-        const std::size_t at = buffer_.size();
-        buffer_.resize(at + 2 * n + (n / kPairsPerLine + 1) * eol_.size());
-        char* out = buffer_.data() + at;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint16_t entry = kEncode[in[i]];
-            *out++ = static_cast<char>(entry & 0xFF);
-            *out++ = static_cast<char>((entry >> 8) + choices[i]);
-            if (++pairs_in_line_ == kPairsPerLine) {
-                std::memcpy(out, eol_.data(), eol_.size());
-                out += eol_.size();
-                pairs_in_line_ = 0;
-            }
-        }
-        buffer_.resize(static_cast<std::size_t>(out - buffer_.data()));
-        if (buffer_.size() >= kChunk) Flush();
+        char* const begin = buffer_.get();
+        size_ = static_cast<std::size_t>(Encode(in, choices, n, begin + size_) - begin);
+        if (size_ >= kChunk) Flush();
         in += n;
         left -= n;
     }
 }
 
 void BlockWriter::Close() {
-    buffer_.append(eol_);  // ends the last code line, which may be empty
-    buffer_.append(kTrailerLine).append(eol_);
+    // Ends the last code line, which may be empty, then the trailer line.
+    char* out = buffer_.get() + size_;
+    std::memcpy(out, eol_.data(), eol_.size());
+    out += eol_.size();
+    std::memcpy(out, kTrailerLine.data(), kTrailerLine.size());
+    out += kTrailerLine.size();
+    std::memcpy(out, eol_.data(), eol_.size());
+    size_ += 2 * eol_.size() + kTrailerLine.size();
     Flush();
     pairs_in_line_ = 0;
 }
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// At least the size of the block, so the whole-buffer call grows its string once.
+std::size_t BlockSizeBound(const std::vector<std::string>& lines, std::size_t label_bytes,
+                           std::size_t eol_bytes) {
+    std::size_t pieces = 0;
+    std::size_t text = 0;
+    for (const std::string& line : lines) {
+        text += line.size();
+        // A long line's pieces hold at least kMaxLineBytes - 3 bytes each.
+        pieces += line.size() <= kMaxLineBytes ? 1 : line.size() / (kMaxLineBytes - 3) + 1;
+    }
+    return BlockSize(PayloadSize(label_bytes, pieces, text), eol_bytes);
+}
+
+}  // namespace
+
 std::string Encrypt(const std::vector<std::string>& lines, std::string_view key,
                     std::string_view stamp_text, MarkerSource& markers, std::string_view eol,
                     std::string_view label) {
     std::string block;
+    block.reserve(BlockSizeBound(lines, label.size(), eol.size()));
     StringSink sink(block);
     BlockWriter block_writer(sink, markers, eol);
     PayloadWriter payload(PassValue(key), block_writer);

@@ -1,0 +1,141 @@
+// The hot loops in plain C++, and the choice of the form the processor runs best. The
+// vector forms in kernels_sse2.cpp and kernels_avx2.cpp give exactly these bytes.
+#include <atomic>
+#include <cstring>
+
+#include "armour_internal.h"
+
+namespace vorn::armour::detail {
+namespace {
+
+char* PutEol(std::string_view eol, char* out) {
+    std::memcpy(out, eol.data(), eol.size());
+    return out + eol.size();
+}
+
+char* EncodeLines(const unsigned char* in, const std::uint8_t* choices, std::size_t lines,
+                  std::string_view eol, char* out) {
+    for (std::size_t l = 0; l < lines; ++l) {
+        out = EncodeScalar(in, choices, kPairsPerLine, out);
+        out = PutEol(eol, out);
+        in += kPairsPerLine;
+        choices += kPairsPerLine;
+    }
+    return out;
+}
+
+void DecodePairs(const unsigned char* in, std::size_t pairs, char* out) {
+    for (std::size_t i = 0; i < pairs; ++i)
+        out[i] = static_cast<char>(Decode(in[2 * i], in[2 * i + 1]));
+}
+
+inline std::uint32_t Rotl(std::uint32_t x, int k) {
+    return (x << k) | (x >> (32 - k));
+}
+
+void MarkerSteps(std::uint32_t* state, std::size_t steps, std::uint8_t* out) {
+    std::uint32_t* s0 = state;
+    std::uint32_t* s1 = state + 8;
+    std::uint32_t* s2 = state + 16;
+    std::uint32_t* s3 = state + 24;
+    for (std::size_t step = 0; step < steps; ++step) {
+        for (int l = 0; l < 8; ++l) {
+            const std::uint32_t r = Rotl(s0[l] + s3[l], 7) + s0[l];
+            const std::uint32_t t = s1[l] << 9;
+            s2[l] ^= s0[l];
+            s3[l] ^= s1[l];
+            s1[l] ^= s2[l];
+            s0[l] ^= s3[l];
+            s2[l] ^= t;
+            s3[l] = Rotl(s3[l], 11);
+            // 16 random bits scaled to 0..14.
+            out[2 * l] = static_cast<std::uint8_t>(((r & 0xFFFF) * kMarkerChoices) >> 16);
+            out[2 * l + 1] = static_cast<std::uint8_t>(((r >> 16) * kMarkerChoices) >> 16);
+        }
+        out += 16;
+    }
+}
+
+void OffsetChars(const unsigned char* in, std::size_t n, std::uint16_t pass, char* out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto word = static_cast<std::uint16_t>(in[i] + pass);
+        out[2 * i] = static_cast<char>(word & 0xFF);
+        out[2 * i + 1] = static_cast<char>(word >> 8);
+    }
+}
+
+std::size_t TakeText(const unsigned char* in, std::size_t words, std::uint8_t pass, char* out) {
+    for (std::size_t i = 0; i < words; ++i) {
+        const unsigned word = in[2 * i] | (in[2 * i + 1] << 8);
+        if (word == kLineEndWord || word == kEndWord) return i;
+        out[i] = static_cast<char>(in[2 * i] - pass);
+    }
+    return words;
+}
+
+std::size_t FindBreak(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] == '\n' || p[i] == '\r') return i;
+    }
+    return n;
+}
+
+const Kernels* Best() noexcept {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return &kAvx2Kernels;
+    return &kSse2Kernels;
+#else
+    return &kPortableKernels;
+#endif
+}
+
+std::atomic<const Kernels*> g_active{nullptr};
+
+}  // namespace
+
+const Kernels kPortableKernels = {Isa::kPortable, EncodeLines, DecodePairs, MarkerSteps,
+                                  OffsetChars,    TakeText,    FindBreak};
+
+const Kernels& ActiveKernels() noexcept {
+    const Kernels* k = g_active.load(std::memory_order_relaxed);
+    if (k == nullptr) {
+        k = Best();
+        g_active.store(k, std::memory_order_relaxed);
+    }
+    return *k;
+}
+
+}  // namespace vorn::armour::detail
+
+namespace vorn::armour {
+
+Isa ActiveIsa() noexcept {
+    return detail::ActiveKernels().isa;
+}
+
+bool SelectIsa(Isa isa) noexcept {
+    using namespace detail;
+    const Kernels* k = nullptr;
+    switch (isa) {
+        case Isa::kPortable:
+            k = &kPortableKernels;
+            break;
+        case Isa::kSse2:
+#if defined(__x86_64__)
+            k = &kSse2Kernels;
+#endif
+            break;
+        case Isa::kAvx2:
+#if defined(__x86_64__)
+            __builtin_cpu_init();
+            if (__builtin_cpu_supports("avx2")) k = &kAvx2Kernels;
+#endif
+            break;
+    }
+    if (k == nullptr) return false;
+    g_active.store(k, std::memory_order_relaxed);
+    return true;
+}
+
+}  // namespace vorn::armour

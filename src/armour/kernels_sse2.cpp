@@ -1,0 +1,200 @@
+// The hot loops with SSE2, which every x86-64 processor has. The arithmetic follows
+// the pair table: a byte's range index k (0 to 5) is the number of range starts it has
+// passed, its value character is byte + 100 - 50k and its band starts at 33 + 15k.
+#if defined(__x86_64__)
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "armour_internal.h"
+
+namespace vorn::armour::detail {
+namespace {
+
+inline __m128i Load(const void* p) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+inline void Store(void* p, __m128i v) {
+    _mm_storeu_si128(static_cast<__m128i*>(p), v);
+}
+inline __m128i Bytes(int v) {
+    return _mm_set1_epi8(static_cast<char>(v));
+}
+inline __m128i Words(int v) {
+    return _mm_set1_epi16(static_cast<short>(v));
+}
+
+// bytes >= t, for bytes already flipped by 0x80 so that a signed compare works.
+inline __m128i AtLeast(__m128i flipped, int t) {
+    return _mm_cmpgt_epi8(flipped, Bytes((t - 1) ^ 0x80));
+}
+
+// Pairs of 16 bytes: value characters and marker characters.
+inline void Encode16(__m128i x, __m128i choice, __m128i* value, __m128i* marker) {
+    const __m128i f = _mm_xor_si128(x, Bytes(0x80));
+    __m128i neg_k = _mm_add_epi8(_mm_add_epi8(AtLeast(f, 27), AtLeast(f, 32)),
+                                 _mm_add_epi8(AtLeast(f, 127), AtLeast(f, 132)));
+    neg_k = _mm_add_epi8(neg_k, AtLeast(f, 227));
+    const __m128i k = _mm_sub_epi8(_mm_setzero_si128(), neg_k);
+    // k is at most 5, so shifting 16-bit lanes moves no bit into the next byte.
+    const __m128i k16 = _mm_slli_epi16(k, 4);
+    const __m128i k15 = _mm_sub_epi8(k16, k);
+    const __m128i k50 = _mm_add_epi8(_mm_add_epi8(_mm_slli_epi16(k, 5), k16), _mm_add_epi8(k, k));
+    *value = _mm_sub_epi8(_mm_add_epi8(x, Bytes(100)), k50);
+    *marker = _mm_add_epi8(_mm_add_epi8(_mm_min_epu8(choice, Bytes(14)), Bytes(33)), k15);
+}
+
+char* EncodeLines(const unsigned char* in, const std::uint8_t* choices, std::size_t lines,
+                  std::string_view eol, char* out) {
+    std::uint32_t eol4 = 0;
+    const bool short_eol = eol.size() <= 4;
+    if (short_eol) std::memcpy(&eol4, eol.data(), eol.size());
+    for (std::size_t l = 0; l < lines; ++l) {
+        __m128i value, marker;
+        // Bytes 0-15 and 14-29: the two pairs in the overlap are written twice alike.
+        Encode16(Load(in), Load(choices), &value, &marker);
+        Store(out, _mm_unpacklo_epi8(value, marker));
+        Store(out + 16, _mm_unpackhi_epi8(value, marker));
+        Encode16(Load(in + 14), Load(choices + 14), &value, &marker);
+        Store(out + 28, _mm_unpacklo_epi8(value, marker));
+        Store(out + 44, _mm_unpackhi_epi8(value, marker));
+        if (short_eol) {
+            std::memcpy(out + 60, &eol4, 4);
+        } else {
+            std::memcpy(out + 60, eol.data(), eol.size());
+        }
+        out += 60 + eol.size();
+        in += kPairsPerLine;
+        choices += kPairsPerLine;
+    }
+    return out;
+}
+
+// 8 pairs to 8 bytes, one in each 16-bit lane. The band is (marker - 33) / 15, taken
+// as a multiply; markers outside 33 to 122 give a band above 5 and no shift.
+inline __m128i Decode8(__m128i x) {
+    const __m128i value = _mm_and_si128(x, Words(0xFF));
+    const __m128i marker = _mm_srli_epi16(x, 8);
+    const __m128i band = _mm_mulhi_epu16(_mm_sub_epi16(marker, Words(33)), Words(4370));
+    const __m128i in_band = _mm_cmpgt_epi16(Words(6), band);
+    const __m128i shift =
+        _mm_and_si128(in_band, _mm_sub_epi16(_mm_mullo_epi16(band, Words(50)), Words(100)));
+    return _mm_and_si128(_mm_add_epi16(value, shift), Words(0xFF));
+}
+
+void DecodePairs(const unsigned char* in, std::size_t pairs, char* out) {
+    std::size_t i = 0;
+    for (; i + 16 <= pairs; i += 16) {
+        Store(out + i, _mm_packus_epi16(Decode8(Load(in + 2 * i)), Decode8(Load(in + 2 * i + 16))));
+    }
+    if (i < pairs && pairs >= 16) {
+        i = pairs - 16;  // the last 16 again; the overlap decodes alike
+        Store(out + i, _mm_packus_epi16(Decode8(Load(in + 2 * i)), Decode8(Load(in + 2 * i + 16))));
+        return;
+    }
+    for (; i + 8 <= pairs; i += 8) {
+        const __m128i b = Decode8(Load(in + 2 * i));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(b, b));
+    }
+    for (; i < pairs; ++i) out[i] = static_cast<char>(Decode(in[2 * i], in[2 * i + 1]));
+}
+
+inline __m128i Rotl(__m128i x, int k) {
+    return _mm_or_si128(_mm_slli_epi32(x, k), _mm_srli_epi32(x, 32 - k));
+}
+
+struct Lanes {
+    __m128i s0, s1, s2, s3;
+    __m128i Next() {
+        const __m128i r = _mm_add_epi32(Rotl(_mm_add_epi32(s0, s3), 7), s0);
+        const __m128i t = _mm_slli_epi32(s1, 9);
+        s2 = _mm_xor_si128(s2, s0);
+        s3 = _mm_xor_si128(s3, s1);
+        s1 = _mm_xor_si128(s1, s2);
+        s0 = _mm_xor_si128(s0, s3);
+        s2 = _mm_xor_si128(s2, t);
+        s3 = Rotl(s3, 11);
+        return r;
+    }
+};
+
+void MarkerSteps(std::uint32_t* state, std::size_t steps, std::uint8_t* out) {
+    Lanes a{Load(state), Load(state + 8), Load(state + 16), Load(state + 24)};
+    Lanes b{Load(state + 4), Load(state + 12), Load(state + 20), Load(state + 28)};
+    const __m128i fifteen = Words(kMarkerChoices);
+    for (std::size_t step = 0; step < steps; ++step) {
+        // Each 16-bit half of a random word times 15, high half: 0 to 14.
+        const __m128i ra = _mm_mulhi_epu16(a.Next(), fifteen);
+        const __m128i rb = _mm_mulhi_epu16(b.Next(), fifteen);
+        Store(out + 16 * step, _mm_packus_epi16(ra, rb));
+    }
+    Store(state, a.s0);
+    Store(state + 8, a.s1);
+    Store(state + 16, a.s2);
+    Store(state + 24, a.s3);
+    Store(state + 4, b.s0);
+    Store(state + 12, b.s1);
+    Store(state + 20, b.s2);
+    Store(state + 28, b.s3);
+}
+
+void OffsetChars(const unsigned char* in, std::size_t n, std::uint16_t pass, char* out) {
+    const __m128i p = Words(pass);
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = Load(in + i);
+        Store(out + 2 * i, _mm_add_epi16(_mm_unpacklo_epi8(x, zero), p));
+        Store(out + 2 * i + 16, _mm_add_epi16(_mm_unpackhi_epi8(x, zero), p));
+    }
+    for (; i < n; ++i) {
+        const auto word = static_cast<std::uint16_t>(in[i] + pass);
+        out[2 * i] = static_cast<char>(word & 0xFF);
+        out[2 * i + 1] = static_cast<char>(word >> 8);
+    }
+}
+
+std::size_t TakeText(const unsigned char* in, std::size_t words, std::uint8_t pass, char* out) {
+    const __m128i p = Words(pass);
+    std::size_t i = 0;
+    for (; i + 8 <= words; i += 8) {
+        const __m128i x = Load(in + 2 * i);
+        const __m128i c = _mm_and_si128(_mm_sub_epi16(x, p), Words(0xFF));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(c, c));
+        const int raw = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, Words(kLineEndWord)),
+                                                       _mm_cmpeq_epi16(x, Words(kEndWord))));
+        if (raw != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(raw))) / 2;
+    }
+    for (; i < words; ++i) {
+        const unsigned word = in[2 * i] | (in[2 * i + 1] << 8);
+        if (word == kLineEndWord || word == kEndWord) return i;
+        out[i] = static_cast<char>(in[2 * i] - pass);
+    }
+    return words;
+}
+
+std::size_t FindBreak(const char* p, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = Load(p + i);
+        const int hit = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(x, Bytes('\n')), _mm_cmpeq_epi8(x, Bytes('\r'))));
+        if (hit != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hit)));
+    }
+    for (; i < n; ++i) {
+        if (p[i] == '\n' || p[i] == '\r') return i;
+    }
+    return n;
+}
+
+}  // namespace
+
+const Kernels kSse2Kernels = {Isa::kSse2,  EncodeLines, DecodePairs, MarkerSteps,
+                              OffsetChars, TakeText,    FindBreak};
+
+}  // namespace vorn::armour::detail
+
+#endif
