@@ -1,0 +1,133 @@
+#include "commands.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "armour.h"
+#include "io.h"
+#include "key.h"
+#include "text.h"
+
+namespace vorn::cli {
+namespace {
+
+using armour::Status;
+
+constexpr std::string_view kStdin = "standard input";
+constexpr std::string_view kStdout = "standard output";
+
+std::string Key(const Options& options) {
+    if (options.key_file) return ReadKeyFile(*options.key_file);
+    if (auto typed = AskKeyOnTerminal()) return std::move(*typed);
+    throw UsageError("no key: give --key-file FILE, or run on a terminal to type the key");
+}
+
+// Every line the splitter finds is one text line of the payload.
+class PayloadLines final : public armour::LineSink {
+public:
+    explicit PayloadLines(armour::PayloadWriter& payload) : payload_(payload) {}
+    void Line(std::string_view line) override { payload_.WriteLine(line); }
+
+private:
+    armour::PayloadWriter& payload_;
+};
+
+// Every line the splitter finds goes to the block reader until the block has ended.
+class BlockLines final : public armour::LineSink {
+public:
+    explicit BlockLines(armour::BlockReader& block) : block_(block) {}
+    void Line(std::string_view line) override {
+        if (!block_.done()) block_.AddLine(line);
+    }
+
+private:
+    armour::BlockReader& block_;
+};
+
+// Keeps the decoded lines as the output they become: each line and a line feed. The
+// label and stamp lines are kept only for a full output.
+class DecodedText final : public armour::LineSink {
+public:
+    explicit DecodedText(bool full) : full_(full) {}
+    void Line(std::string_view line) override {
+        if (full_ || lines_ >= 2) {
+            text_.Append(line);
+            text_.Append('\n');
+        }
+        ++lines_;
+        last_empty_ = line.empty();
+    }
+    // The final line, empty after a well-formed payload, is written only when it
+    // holds text or the output is full.
+    void WriteTo(armour::ByteSink& out) {
+        if (!full_ && lines_ > 2 && last_empty_) text_.DropLast();
+        text_.WriteTo(out);
+    }
+
+private:
+    bool full_;
+    std::uint64_t lines_ = 0;
+    bool last_empty_ = false;
+    PiecewiseBuffer text_;
+};
+
+// The codec's message for a failed decryption, one line per message line.
+void ReportStatus(Status status) {
+    const std::string_view message = armour::StatusMessage(status);
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    std::fputc('\n', stderr);
+}
+
+}  // namespace
+
+int RunEncrypt(const Options& options) {
+    const std::string key = Key(options);
+    const std::string stamp =
+        options.stamp ? *options.stamp : text::StampTextNow().toUtf8().toStdString();
+    armour::RandomMarkers markers =
+        options.seed ? armour::RandomMarkers(*options.seed) : armour::RandomMarkers::FromClock();
+
+    FdSink out(STDOUT_FILENO, std::string(kStdout));
+    armour::BlockWriter block(out, markers, options.crlf ? "\r\n" : "\n");
+    armour::PayloadWriter payload(armour::PassValue(key), block);
+    payload.WriteHead(armour::kPayloadLabel, stamp);
+    PayloadLines lines(payload);
+    armour::LineSplitter splitter(lines);
+    ReadAll(STDIN_FILENO, kStdin, [&](std::string_view chunk) { splitter.Write(chunk); });
+    splitter.Finish();
+    payload.Close();
+    block.Close();
+    out.Flush();
+    return kExitDone;
+}
+
+int RunDecrypt(const Options& options) {
+    const std::string key = Key(options);
+
+    DecodedText text(options.full);
+    armour::PayloadReader payload(armour::PassValue(key), text);
+    armour::BlockReader block(payload);
+    BlockLines lines(block);
+    armour::LineSplitter splitter(lines);
+    // The input is read to its end even after the block, so a program writing into a
+    // pipe is never cut off.
+    ReadAll(STDIN_FILENO, kStdin, [&](std::string_view chunk) {
+        if (!block.done()) splitter.Write(chunk);
+    });
+    splitter.Finish();
+
+    Status status = block.Finish();
+    if (status == Status::kOk) status = payload.Finish();
+    if (status != Status::kOk) {
+        ReportStatus(status);
+        return kExitNotDecrypted;
+    }
+    FdSink out(STDOUT_FILENO, std::string(kStdout));
+    text.WriteTo(out);
+    out.Flush();
+    return kExitDone;
+}
+
+}  // namespace vorn::cli

@@ -1,0 +1,139 @@
+"""vorn-armour against the independent reference implementation of the format: blocks
+made by either side read back on the other, byte for byte."""
+
+import random
+
+import cli_support
+import vorn_reference as ref
+from cli_support import BinaryTest, random_lines
+
+STAMP = b"12/31/99 - 11:59:59 PM"
+CONTROL = bytes(c for c in range(32) if c not in (10, 13)) + b"\x7f"
+
+
+def same_sum(key):
+    """Another key with the same code sum modulo 65536."""
+    if not key:
+        return b"\xff" * 257 + b"\x01"  # 65536: the sum wraps to that of the empty key
+    if len(key) >= 2 and key[0] < 255 and key[1] > 0:
+        return bytes([key[0] + 1, key[1] - 1]) + key[2:]
+    return key + b"\x00"
+
+
+# (what, text lines, key). Text lines hold no CR or LF: they are what the tool's input
+# splits into.
+CASES = [
+    ("plain lines", [b"Hello", b"world"], b"secret"),
+    ("no lines", [], b"secret"),
+    ("empty lines", [b"", b"a", b"", b""], b"secret"),
+    ("control characters", [CONTROL, b"a\x00b"], b"secret"),
+    ("bytes 128 to 255", [bytes(range(128, 256))], b"secret"),
+    ("UTF-8 text", ["Gr\u00fc\u00dfe, \u65e5\u672c, \U0001f600".encode()], b"Schl\xc3\xbcssel"),
+    ("lines over 255 bytes",
+     [b"x" * 300, ("\u00e9" * 300).encode(), b"\xe9" * 600, b"y" * 510], b"secret"),
+    ("the empty key", [CONTROL.replace(b"\x03", b""), bytes(range(128, 256)), b"z" * 256], b""),
+    ("a key summing past 65535", [CONTROL, bytes(range(128, 256))], b"\xff" * 300),
+    ("random byte lines", random_lines(11, 300, 700), b"k\xe9y"),
+]
+
+
+def carried(lines):
+    """What decrypt --full writes for a block made from `lines` with STAMP."""
+    out = [ref.LABEL, ref.stamp_field(STAMP)]
+    out += [piece for line in lines for piece in ref.carried_lines(line)]
+    return b"".join(line + b"\n" for line in out + [b""])
+
+
+class ReferenceToTool(BinaryTest):
+    def test_reference_blocks_decrypt(self):
+        for what, lines, key in CASES:
+            for eol in (b"\n", b"\r\n"):
+                block = ref.encrypt(lines, key, STAMP, seed=5, eol=eol)
+                for opener in (key, same_sum(key)):
+                    with self.subTest(what, eol=eol, opener=opener[:8]):
+                        result = self.decrypt(block, key=opener, full=True)
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                        self.assertEqual(result.stdout, carried(lines))
+
+    def test_reference_blocks_rewrapped(self):
+        # Code lines broken at every width, as a mail program or word wrap does.
+        lines = [b"wrapped", CONTROL, bytes(range(128, 256))]
+        code = b"".join(ref.encrypt(lines, b"key", STAMP, seed=9, eol=b"\n").split(b"\n")[1:-2])
+        for width in (1, 7, 59, 61, 120, 300):
+            pieces = [code[i : i + width] for i in range(0, len(code), width)]
+            with self.subTest(width=width):
+                block = b"> VORN start--\nVORN start--\n" + b"\n".join(pieces) + b"\n--end.\nbye\n"
+                result = self.decrypt(block, key=b"key", full=True)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, carried(lines))
+
+    def test_long_payload_lines_stay_whole(self):
+        # A stream from a writer that does not split long lines.
+        p = ref.pass_value(b"key")
+        long_line = bytes(range(14, 256)) * 3
+        words = [p + 3, p + 16] + [c + p for c in ref.LABEL] + [p + 255]
+        words += [c + p for c in ref.stamp_field(STAMP)] + [c + p for c in long_line] + [13, 3]
+        lines = ref.block_lines(ref.words_to_bytes(words), lambda: 14)
+        block = b"".join(line + b"\n" for line in lines)
+        result = self.decrypt(block, key=b"key")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, long_line + b"\n")
+
+    def test_damaged_blocks_give_the_same_outcome(self):
+        # Seeded damage to a reference block; both sides must agree on the outcome and,
+        # when it decrypts, on every line.
+        messages = {
+            ref.NO_BLOCK: b"No encrypted message found.\n\nAborting process...\n",
+            ref.INCOMPLETE:
+                b"Encrypted message is not complete\n\nor damadged. Please try again.\n",
+            ref.WRONG_KEY: b" Access denied!\n\n Wrong decryption key entered.\n",
+            ref.NO_KEY_CHECK: b"Read beyond end of file\n",
+            ref.RAN_OUT: b"Read beyond end of file\n",
+        }
+        rng = random.Random(2024)
+        lines = [b"first line", b"", b"third \xe9"]
+        original = ref.encrypt(lines, b"key", STAMP, seed=3, eol=b"\n").split(b"\n")[:-1]
+        for trial in range(150):
+            damaged = list(original)
+            for _ in range(rng.randrange(1, 4)):
+                at = rng.randrange(len(damaged))
+                kind = rng.randrange(5)
+                if kind == 0:
+                    del damaged[at]
+                elif kind == 1:
+                    damaged.insert(at, b"")
+                elif kind == 2:
+                    damaged[at] = damaged[at][: rng.randrange(len(damaged[at]) + 1)]
+                elif kind == 3:
+                    damaged[at] = damaged[at].swapcase()
+                else:
+                    cut = rng.randrange(len(damaged[at]) + 1)
+                    damaged[at : at + 1] = [damaged[at][:cut], damaged[at][cut:]]
+            data = b"\n".join(damaged) + b"\n"
+            outcome, expected = ref.decrypt(data, b"key")
+            with self.subTest(trial=trial, outcome=outcome):
+                result = self.decrypt(data, key=b"key", full=True)
+                if outcome == ref.OK:
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertEqual(result.stdout, b"".join(line + b"\n" for line in expected))
+                else:
+                    self.assertEqual((result.returncode, result.stderr), (1, messages[outcome]))
+                    self.assertEqual(result.stdout, b"")
+
+
+class ToolToReference(BinaryTest):
+    def test_tool_blocks_decode_in_the_reference(self):
+        for what, lines, key in CASES:
+            text = b"".join(line + b"\n" for line in lines)
+            for seed, extra in ((4, []), (4, ["--crlf"]), (None, [])):
+                with self.subTest(what, seed=seed, extra=extra):
+                    block = self.encrypt(text, key=key, stamp=STAMP, seed=seed, extra=extra)
+                    for opener in (key, same_sum(key)):
+                        outcome, decoded = ref.decrypt(block, opener)
+                        self.assertEqual(outcome, ref.OK)
+                        self.assertEqual(b"".join(line + b"\n" for line in decoded), carried(lines))
+                    self.assertEqual(ref.decrypt(block, key + b"x")[0], ref.WRONG_KEY)
+
+
+if __name__ == "__main__":
+    cli_support.main()
