@@ -4,11 +4,11 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextBlock>
@@ -19,6 +19,7 @@
 #include "guard.h"
 #include "settings.h"
 #include "statusbar.h"
+#include "toolstrip.h"
 #include "ui_Unit1.h"
 
 TForm1* Form1 = nullptr;
@@ -47,6 +48,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     ui->N2->setSeparator(true);
     ui->ToolButton7->setSeparator(true);
     ui->ToolButton4->setSeparator(true);
+    FitToolBar(ui->ToolBar1, QSize(23, 22), 8);
+    ui->Messbar->setFixedHeight(17);
 
     ui->Editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     ui->Editor->installEventFilter(this);
@@ -89,19 +92,52 @@ QPlainTextEdit* TForm1::editor() const {
     return ui->Editor;
 }
 
+namespace {
+
+// True when the block's text certainly shows as one line, decided without laying it
+// out. A line separator inside the block always breaks it; tabs are left to the layout.
+bool FitsOnOneLine(const QString& text, const QFontMetricsF& metrics, bool wraps, qreal width) {
+    if (text.contains(QChar::LineSeparator)) return false;
+    if (!wraps || static_cast<qreal>(text.size()) * metrics.maxWidth() < width) return true;
+    if (text.contains(u'\t')) return false;
+    // A pixel to spare keeps rounding in the shaper from changing the answer.
+    return metrics.horizontalAdvance(text) < width - 1;
+}
+
+}  // namespace
+
 QStringList TForm1::EditorLines() const {
-    QStringList lines;
     QTextDocument* doc = ui->Editor->document();
-    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    // The editor lays its text out at the width of its viewport, less the margins. The
+    // quick test below only needs a width no wider than that; the layout has the last word.
+    const bool wraps = ui->Editor->lineWrapMode() != QPlainTextEdit::NoWrap;
+    const qreal width = ui->Editor->viewport()->width() - 2 * doc->documentMargin();
+    const QFontMetricsF metrics(doc->defaultFont());
+
+    QStringList lines;
+    lines.reserve(doc->blockCount());
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        QTextLayout* tl = block.layout();
-        if (tl->lineCount() == 0) layout->blockBoundingRect(block);
         const QString text = block.text();
+        QTextLayout* tl = block.layout();
+        const bool laidOut = tl->lineCount() > 0;
+        if (!laidOut && FitsOnOneLine(text, metrics, wraps, width)) {
+            lines.append(text);
+            continue;
+        }
+        // Asking for the block's rectangle makes the editor's layout lay the block out.
+        if (!laidOut) doc->documentLayout()->blockBoundingRect(block);
         for (int i = 0; i < tl->lineCount(); ++i) {
             const QTextLine line = tl->lineAt(i);
-            lines.append(text.mid(line.textStart(), line.textLength()));
+            QString shown = text.mid(line.textStart(), line.textLength());
+            if (shown.endsWith(QChar::LineSeparator)) shown.chop(1);
+            lines.append(shown);
         }
+        // Blocks out of view need not keep their glyphs; the editor lays them out
+        // again when it shows them.
+        if (!laidOut) tl->clearLayout();
     }
+    // The empty line after a final line break (and the one line of an empty editor)
+    // is not a line of the text.
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
     return lines;
 }
@@ -242,6 +278,17 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->Editor && event->type() == QEvent::KeyPress) {
+        // Tab belongs to focus navigation even when no other control takes the focus;
+        // the editor would otherwise put it into the text.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab &&
+                               (key->modifiers() & Qt::ShiftModifier) == 0);
+            return true;
+        }
+    }
     if (watched == ui->Editor && event->type() == QEvent::ShortcutOverride) {
         // The editor claims some of these keys for itself (Ctrl+Del deletes a word);
         // refusing the override lets the menu command run instead.
