@@ -234,21 +234,31 @@ private:
 // Finds the block among lines and decodes its code lines to bytes. Lines before the
 // header and after the trailer are ignored. A code line is decoded whole, and the
 // lone last character of a line of odd length pairs with the next code line's first.
+// Decoded bytes reach the sink in chunks of a few kilobytes; all of them have reached
+// it once done() is true or Finish() has returned.
 class BlockReader {
 public:
-    explicit BlockReader(ByteSink& out) : out_(out) {}
+    explicit BlockReader(ByteSink& out);
+    BlockReader(const BlockReader&) = delete;
+    BlockReader& operator=(const BlockReader&) = delete;
+
     void AddLine(std::string_view line);
     // Makes the byte count even with a filler blank when the block was complete.
     [[nodiscard]] Status Finish();
     [[nodiscard]] bool done() const noexcept { return state_ == State::kDone; }
+    // Bytes decoded so far.
     [[nodiscard]] std::uint64_t bytes() const noexcept { return bytes_; }
 
 private:
     enum class State { kSeekHeader, kInBlock, kDone };
+    void Flush();
+
     State state_ = State::kSeekHeader;
     ByteSink& out_;
     std::uint64_t bytes_ = 0;
     int pending_ = -1;  // a lone character waiting for its marker
+    std::unique_ptr<char[]> buffer_;
+    std::size_t buffered_ = 0;
 };
 
 // Reads the payload stream's bytes and hands over its lines: the label line, the

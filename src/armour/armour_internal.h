@@ -101,6 +101,7 @@ struct Kernels {
                              char* out);
     // Index of the first CR or LF in p[0, n), or n.
     std::size_t (*find_break)(const char* p, std::size_t n);
+    bool (*valid_utf8)(const unsigned char* p, std::size_t n);
 };
 
 const Kernels& ActiveKernels() noexcept;
@@ -112,6 +113,9 @@ extern const Kernels kAvx2Kernels;
 #endif
 
 bool EqualsIgnoringCase(std::string_view line, std::string_view expected);
+
+// Length of the UTF-8 sequence at p[0] with n bytes left, or 0 when none starts there.
+std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t n);
 
 // Cuts `text` to at most `limit` bytes without splitting a UTF-8 character, when it
 // is valid UTF-8; other bytes are cut at `limit`.

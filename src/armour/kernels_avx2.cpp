@@ -96,14 +96,29 @@ VORN_AVX2 inline __m256i Decode32(const unsigned char* in) {
     return _mm256_permute4x64_epi64(packed, 0xD8);
 }
 
+// 16 pairs to 16 bytes.
+VORN_AVX2 inline __m128i Decode16At(const unsigned char* in) {
+    const __m256i b = Decode16(Load256(in));
+    return _mm_packus_epi16(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1));
+}
+
 VORN_AVX2 void DecodePairs(const unsigned char* in, std::size_t pairs, char* out) {
-    if (pairs < 32) {
+    if (pairs < 16) {
         kSse2Kernels.decode_pairs(in, pairs, out);
         return;
     }
+    // Whatever is left after the whole steps is done as the last 16 or 32 pairs again;
+    // pairs in the overlap decode alike.
     std::size_t i = 0;
     for (; i + 32 <= pairs; i += 32) Store256(out + i, Decode32(in + 2 * i));
-    if (i < pairs) Store256(out + pairs - 32, Decode32(in + 2 * (pairs - 32)));
+    if (i == pairs) return;
+    if (pairs >= 32) {
+        Store256(out + pairs - 32, Decode32(in + 2 * (pairs - 32)));
+        return;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Decode16At(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + pairs - 16),
+                     Decode16At(in + 2 * (pairs - 16)));
 }
 
 VORN_AVX2 inline __m256i Rotl(__m256i x, int k) {
@@ -182,10 +197,109 @@ VORN_AVX2 std::size_t FindBreak(const char* p, std::size_t n) {
     return i + kSse2Kernels.find_break(p + i, n - i);
 }
 
+// UTF-8 validation by nibble lookups (Keiser and Lemire, "Validating UTF-8 in less
+// than one instruction per byte"): each byte pair is looked up by the first byte's high
+// and low nibble and the second byte's high nibble; the three results share a bit only
+// for an invalid pair. Third and fourth bytes of a sequence are checked apart.
+constexpr int kTooShort = 1 << 0;      // lead or ASCII, then lead or ASCII where one was due
+constexpr int kTooLong = 1 << 1;       // ASCII, then a continuation byte
+constexpr int kOverlong3 = 1 << 2;     // E0 80..9F
+constexpr int kTooLarge = 1 << 3;      // F4 90..BF and above
+constexpr int kSurrogate = 1 << 4;     // ED A0..BF
+constexpr int kOverlong2 = 1 << 5;     // C0, C1
+constexpr int kTooLarge1000 = 1 << 6;  // F5..FF 80..8F
+constexpr int kOverlong4 = 1 << 6;     // F0 80..8F
+constexpr int kTwoConts = 1 << 7;      // continuation, then continuation
+constexpr int kCarry = kTooShort | kTooLong | kTwoConts;
+
+// The same 16 entries in both lanes, for _mm256_shuffle_epi8.
+VORN_AVX2 inline __m256i Table(int e0, int e1, int e2, int e3, int e4, int e5, int e6, int e7,
+                               int e8, int e9, int e10, int e11, int e12, int e13, int e14,
+                               int e15) {
+    const __m128i t = _mm_setr_epi8(
+        static_cast<char>(e0), static_cast<char>(e1), static_cast<char>(e2), static_cast<char>(e3),
+        static_cast<char>(e4), static_cast<char>(e5), static_cast<char>(e6), static_cast<char>(e7),
+        static_cast<char>(e8), static_cast<char>(e9), static_cast<char>(e10),
+        static_cast<char>(e11), static_cast<char>(e12), static_cast<char>(e13),
+        static_cast<char>(e14), static_cast<char>(e15));
+    return _mm256_broadcastsi128_si256(t);
+}
+
+// The input shifted back by N bytes, the gap filled from the end of the previous block.
+template <int N>
+VORN_AVX2 inline __m256i Prev(__m256i input, __m256i previous) {
+    return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - N);
+}
+
+struct Utf8Tables {
+    __m256i byte1_high, byte1_low, byte2_high;
+};
+
+VORN_AVX2 inline Utf8Tables MakeUtf8Tables() {
+    constexpr int kLarge = kTooLarge | kTooLarge1000;
+    return {
+        Table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+              kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+              kTooShort | kOverlong3 | kSurrogate, kTooShort | kLarge | kOverlong4),
+        Table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+              kCarry | kTooLarge, kCarry | kLarge, kCarry | kLarge, kCarry | kLarge,
+              kCarry | kLarge, kCarry | kLarge, kCarry | kLarge, kCarry | kLarge, kCarry | kLarge,
+              kCarry | kLarge | kSurrogate, kCarry | kLarge, kCarry | kLarge),
+        Table(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+              kTooShort,
+              kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+              kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+              kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+              kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort,
+              kTooShort, kTooShort),
+    };
+}
+
+// Error bits for one block of 32 bytes, given the block before it.
+VORN_AVX2 inline __m256i Utf8Errors(const Utf8Tables& t, __m256i input, __m256i previous) {
+    const __m256i nibble = Bytes(0x0F);
+    const __m256i prev1 = Prev<1>(input, previous);
+    const __m256i high1 = _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble);
+    const __m256i low1 = _mm256_and_si256(prev1, nibble);
+    const __m256i high2 = _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble);
+    const __m256i special =
+        _mm256_and_si256(_mm256_and_si256(_mm256_shuffle_epi8(t.byte1_high, high1),
+                                          _mm256_shuffle_epi8(t.byte1_low, low1)),
+                         _mm256_shuffle_epi8(t.byte2_high, high2));
+    // Bytes two or three after a lead of a three- or four-byte sequence must be
+    // continuations: the two-continuations bit is then expected, not an error.
+    const __m256i third = _mm256_subs_epu8(Prev<2>(input, previous), Bytes(0xE0 - 0x80));
+    const __m256i fourth = _mm256_subs_epu8(Prev<3>(input, previous), Bytes(0xF0 - 0x80));
+    const __m256i must_continue = _mm256_and_si256(_mm256_or_si256(third, fourth), Bytes(0x80));
+    return _mm256_xor_si256(must_continue, special);
+}
+
+VORN_AVX2 bool ValidUtf8(const unsigned char* p, std::size_t n) {
+    const Utf8Tables tables = MakeUtf8Tables();
+    __m256i previous = _mm256_setzero_si256();
+    __m256i errors = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i input = Load256(p + i);
+        // A block of ASCII after a block that ended a sequence has nothing to check.
+        if (_mm256_movemask_epi8(_mm256_or_si256(input, previous)) != 0) {
+            errors = _mm256_or_si256(errors, Utf8Errors(tables, input, previous));
+        }
+        previous = input;
+    }
+    // The rest padded with ASCII, and one more block when nothing was left, so that a
+    // sequence cut off by the end shows as too short.
+    alignas(32) unsigned char last[32] = {};
+    std::memcpy(last, p + i, n - i);
+    const __m256i input = Load256(last);
+    errors = _mm256_or_si256(errors, Utf8Errors(tables, input, previous));
+    return _mm256_testz_si256(errors, errors) != 0;
+}
+
 }  // namespace
 
 const Kernels kAvx2Kernels = {Isa::kAvx2,  EncodeLines, DecodePairs, MarkerSteps,
-                              OffsetChars, TakeText,    FindBreak};
+                              OffsetChars, TakeText,    FindBreak,   ValidUtf8};
 
 }  // namespace vorn::armour::detail
 

@@ -80,6 +80,25 @@ std::size_t FindBreak(const char* p, std::size_t n) {
     return n;
 }
 
+bool ValidUtf8(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+        // Plain ASCII eight bytes at a time.
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const std::size_t len = Utf8SequenceLength(p + i, n - i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
 const Kernels* Best() noexcept {
 #if defined(__x86_64__)
     __builtin_cpu_init();
@@ -95,7 +114,7 @@ std::atomic<const Kernels*> g_active{nullptr};
 }  // namespace
 
 const Kernels kPortableKernels = {Isa::kPortable, EncodeLines, DecodePairs, MarkerSteps,
-                                  OffsetChars,    TakeText,    FindBreak};
+                                  OffsetChars,    TakeText,    FindBreak,   ValidUtf8};
 
 const Kernels& ActiveKernels() noexcept {
     const Kernels* k = g_active.load(std::memory_order_relaxed);

@@ -190,10 +190,25 @@ std::size_t FindBreak(const char* p, std::size_t n) {
     return n;
 }
 
+bool ValidUtf8(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+        // Plain ASCII sixteen bytes at a time.
+        if (i + 16 <= n && _mm_movemask_epi8(Load(p + i)) == 0) {
+            i += 16;
+            continue;
+        }
+        const std::size_t len = Utf8SequenceLength(p + i, n - i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
 }  // namespace
 
 const Kernels kSse2Kernels = {Isa::kSse2,  EncodeLines, DecodePairs, MarkerSteps,
-                              OffsetChars, TakeText,    FindBreak};
+                              OffsetChars, TakeText,    FindBreak,   ValidUtf8};
 
 }  // namespace vorn::armour::detail
 

@@ -8,6 +8,23 @@ namespace vorn::armour {
 
 using namespace detail;
 
+namespace {
+
+// Decoded bytes gathered before the sink gets them: the payload reader then sees long
+// runs of text instead of one code line at a time.
+constexpr std::size_t kBlockBuffer = 8192;
+
+}  // namespace
+
+BlockReader::BlockReader(ByteSink& out) : out_(out), buffer_(new char[kBlockBuffer]) {}
+
+void BlockReader::Flush() {
+    if (buffered_ == 0) return;
+    const std::size_t n = buffered_;
+    buffered_ = 0;  // emptied first, so a sink that throws leaves no bytes to repeat
+    out_.Write(std::string_view(buffer_.get(), n));
+}
+
 void BlockReader::AddLine(std::string_view line) {
     switch (state_) {
         case State::kSeekHeader:
@@ -20,40 +37,38 @@ void BlockReader::AddLine(std::string_view line) {
     }
     if (line == kTrailerLine) {
         state_ = State::kDone;
+        Flush();
         return;
     }
     if (line.empty()) return;
 
     const auto* in = reinterpret_cast<const unsigned char*>(line.data());
     std::size_t n = line.size();
-    constexpr std::size_t kCapacity = 4096;
-    char decoded[kCapacity];
-    std::size_t k = 0;
     if (pending_ >= 0) {
-        decoded[k++] = static_cast<char>(Decode(static_cast<unsigned char>(pending_), in[0]));
+        if (buffered_ == kBlockBuffer) Flush();
+        buffer_[buffered_++] =
+            static_cast<char>(Decode(static_cast<unsigned char>(pending_), in[0]));
+        ++bytes_;
         pending_ = -1;
         ++in;
         --n;
     }
     const Kernels& kernels = ActiveKernels();
     std::size_t pairs = n / 2;
-    while (true) {
-        const std::size_t m = std::min(pairs, kCapacity - k);
-        kernels.decode_pairs(in, m, decoded + k);
+    while (pairs > 0) {
+        if (buffered_ == kBlockBuffer) Flush();
+        const std::size_t m = std::min(pairs, kBlockBuffer - buffered_);
+        kernels.decode_pairs(in, m, buffer_.get() + buffered_);
+        buffered_ += m;
+        bytes_ += m;
         in += 2 * m;
         pairs -= m;
-        k += m;
-        if (k > 0) {
-            out_.Write(std::string_view(decoded, k));
-            bytes_ += k;
-            k = 0;
-        }
-        if (pairs == 0) break;
     }
     if (n % 2 == 1) pending_ = *in;
 }
 
 Status BlockReader::Finish() {
+    Flush();
     switch (state_) {
         case State::kSeekHeader:
             return Status::kNoBlock;

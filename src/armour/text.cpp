@@ -5,12 +5,10 @@
 #include "armour_internal.h"
 
 namespace vorn::armour {
-namespace {
+namespace detail {
 
-// Length of the UTF-8 sequence that starts at `s[i]`, or 0 when none does.
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = at(i);
+std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t n) {
+    const unsigned char c = p[0];
     if (c < 0x80) return 1;
     std::size_t len;
     unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
@@ -27,19 +25,13 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
     } else {
         return 0;
     }
-    if (i + len > s.size()) return 0;
-    if (at(i + 1) < lo || at(i + 1) > hi) return 0;
+    if (len > n) return 0;
+    if (p[1] < lo || p[1] > hi) return 0;
     for (std::size_t k = 2; k < len; ++k) {
-        if ((at(i + k) & 0xC0) != 0x80) return 0;
+        if ((p[k] & 0xC0) != 0x80) return 0;
     }
     return len;
 }
-
-// Cuts `text` to at most `limit` bytes without splitting a UTF-8 character, when it
-
-}  // namespace
-
-namespace detail {
 
 bool EqualsIgnoringCase(std::string_view line, std::string_view expected) {
     if (line.size() != expected.size()) return false;
@@ -53,7 +45,6 @@ bool EqualsIgnoringCase(std::string_view line, std::string_view expected) {
     return true;
 }
 
-// is valid UTF-8; other bytes are cut at `limit`.
 std::size_t CutLength(std::string_view text, std::size_t limit, bool utf8) {
     if (text.size() <= limit) return text.size();
     if (!utf8) return limit;
@@ -69,22 +60,8 @@ using detail::CutLength;
 // ---------------------------------------------------------------------------
 
 bool IsValidUtf8(std::string_view bytes) noexcept {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        // Skip ASCII eight bytes at a time.
-        if (i + 8 <= bytes.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes.data() + i, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        const std::size_t len = Utf8SequenceLength(bytes, i);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
+    return detail::ActiveKernels().valid_utf8(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                              bytes.size());
 }
 
 std::size_t FirstPieceLength(std::string_view line, bool utf8) noexcept {
