@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include <algorithm>
+#include <array>
 
 #include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
@@ -94,15 +95,43 @@ QPlainTextEdit* TForm1::editor() const {
 
 namespace {
 
-// True when the block's text certainly shows as one line, decided without laying it
-// out. A line separator inside the block always breaks it; tabs are left to the layout.
-bool FitsOnOneLine(const QString& text, const QFontMetricsF& metrics, bool wraps, qreal width) {
-    if (text.contains(QChar::LineSeparator)) return false;
-    if (!wraps || static_cast<qreal>(text.size()) * metrics.maxWidth() < width) return true;
-    if (text.contains(u'\t')) return false;
-    // A pixel to spare keeps rounding in the shaper from changing the answer.
-    return metrics.horizontalAdvance(text) < width - 1;
-}
+// Decides, without shaping, whether a block certainly shows as one line. Laying out
+// every block of a large text costs seconds; most blocks of ordinary text are shorter
+// than the editor is wide, and for those the sum of the characters' own advances with
+// room to spare for kerning settles it. Anything else is left to the editor's layout.
+class OneLineTest {
+public:
+    OneLineTest(const QFont& font, bool wraps, qreal width)
+        : metrics_(font), wraps_(wraps), width_(width) {}
+
+    bool Fits(const QString& text) {
+        if (text.contains(QChar::LineSeparator)) return false;
+        if (!wraps_ || static_cast<qreal>(text.size()) * metrics_.maxWidth() < width_) return true;
+        qreal sum = 0;
+        for (const QChar c : text) {
+            const char16_t code = c.unicode();
+            // Controls and tabs, and scripts whose shaping changes widths.
+            if (code < 0x20 || (code >= 0x7F && code < 0xA0) || code >= kTableSize) return false;
+            if (advance_[code] < 0) advance_[code] = metrics_.horizontalAdvance(c);
+            sum += advance_[code];
+            if (sum * 1.03 + 2 >= width_) return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr char16_t kTableSize = 0x300;  // Latin, up to the combining marks
+    QFontMetricsF metrics_;
+    bool wraps_;
+    qreal width_;
+    std::array<qreal, kTableSize> advance_ = MakeUnknown();
+
+    static std::array<qreal, kTableSize> MakeUnknown() {
+        std::array<qreal, kTableSize> table{};
+        table.fill(-1);
+        return table;
+    }
+};
 
 }  // namespace
 
@@ -112,7 +141,7 @@ QStringList TForm1::EditorLines() const {
     // quick test below only needs a width no wider than that; the layout has the last word.
     const bool wraps = ui->Editor->lineWrapMode() != QPlainTextEdit::NoWrap;
     const qreal width = ui->Editor->viewport()->width() - 2 * doc->documentMargin();
-    const QFontMetricsF metrics(doc->defaultFont());
+    OneLineTest oneLine(doc->defaultFont(), wraps, width);
 
     QStringList lines;
     lines.reserve(doc->blockCount());
@@ -120,7 +149,7 @@ QStringList TForm1::EditorLines() const {
         const QString text = block.text();
         QTextLayout* tl = block.layout();
         const bool laidOut = tl->lineCount() > 0;
-        if (!laidOut && FitsOnOneLine(text, metrics, wraps, width)) {
+        if (!laidOut && oneLine.Fits(text)) {
             lines.append(text);
             continue;
         }
