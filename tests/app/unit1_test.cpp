@@ -295,6 +295,9 @@ private slots:
     void wrappedLinesFitTheEditor_data() {
         QTest::addColumn<int>("seed");
         QTest::addColumn<int>("width");
+        // Seed 0: words of one letter repeated, one block per length, so that some
+        // blocks end just short of the edge and some just past it.
+        QTest::newRow("edge, 300") << 0 << 300;
         QTest::newRow("seed 1, 300") << 1 << 300;
         QTest::newRow("seed 2, 180") << 2 << 180;
         QTest::newRow("seed 3, 520") << 3 << 520;
@@ -305,7 +308,9 @@ private slots:
         QFETCH(int, width);
         QRandomGenerator random(static_cast<quint32>(seed));
         QString text;
-        for (int paragraph = 0; paragraph < 40; ++paragraph) {
+        for (int length = 30; seed == 0 && length < 90; ++length)
+            text += QString(length, u'm') + u'\n' + QString(length, u'i') + u'\n';
+        for (int paragraph = 0; seed != 0 && paragraph < 40; ++paragraph) {
             const int words = random.bounded(1, 30);
             for (int w = 0; w < words; ++w) {
                 const int length = random.bounded(100) < 3 ? 60 : random.bounded(1, 12);
