@@ -2,6 +2,7 @@
 // files go through the file layer. The editor's text is replaced only once the whole
 // result has been read back, so a failure never costs the user the text.
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
@@ -179,12 +180,20 @@ std::optional<QString> AskKey(TForm1* owner, const QString* prompt) {
     if (prompt != nullptr) dialog->Label1->setText(*prompt);
     dialog->Edit1->setFocus();
     if (dialog->exec() != QDialog::Accepted) return std::nullopt;
-    return dialog->Edit1->text();
+    QString key = dialog->Edit1->text();
+    dialog.reset();
+    // Let the window take back the place and the focus of the closed dialog before the
+    // command holds the event loop; else a long command shows the dialog's ghost, and
+    // the late repaint would wipe the busy image. Input waits until the command ends.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return key;
 }
 
 }  // namespace
 
-quint16 TForm1::GetPassValue(const QByteArray& key) const { return armour::PassValue(View(key)); }
+quint16 TForm1::GetPassValue(const QByteArray& key) const {
+    return armour::PassValue(View(key));
+}
 
 void TForm1::Encrypt1Click(QObject* /*Sender*/) {
     if (const auto key = AskKey(this, nullptr)) {
@@ -221,8 +230,8 @@ void TForm1::Encrypt(const QByteArray& key, const QByteArray& label) {
     armour::BlockWriter block_writer(block_sink, markers);
     std::string chunk(kChunkRecords, '\0');
     for (std::uint64_t left = payload.Size(); left > 0;) {
-        const std::size_t want = left < kChunkRecords ? static_cast<std::size_t>(left)
-                                                      : kChunkRecords;
+        const std::size_t want =
+            left < kChunkRecords ? static_cast<std::size_t>(left) : kChunkRecords;
         payload.ReadExact(chunk.data(), want);
         block_writer.Write(std::string_view(chunk.data(), want));
         left -= want;
