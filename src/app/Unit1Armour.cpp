@@ -189,6 +189,72 @@ std::optional<QString> AskKey(TForm1* owner, const QString* prompt) {
     return key;
 }
 
+// The payload stream of the lines into "encrypt.tmp", one 2-byte record per word.
+void WritePayloadFile(ScratchNames& scratch, files::RecordFile& payload, quint16 pass,
+                      const QByteArray& label, const QStringList& lines) {
+    payload.Create(kPayloadFile, 2);
+    scratch.Created(kPayloadFile);
+    RecordSink sink(payload);
+    armour::PayloadWriter writer(pass, sink);
+    writer.WriteHead(View(label), View(vorn::text::StampTextNow().toUtf8()));
+    for (const QString& line : lines) writer.WriteLine(View(line.toUtf8()));
+    writer.Close();
+    payload.Close();
+}
+
+// The bytes of "encrypt.tmp", its size taken once, as a block into "textbuf.tmp".
+void WriteBlockFile(ScratchNames& scratch, files::RecordFile& payload, files::TextFile& block,
+                    armour::MarkerSource& markers) {
+    payload.Open(kPayloadFile, 1);
+    block.Create(kTextFile);
+    scratch.Created(kTextFile);
+    TextSink sink(block);
+    armour::BlockWriter writer(sink, markers);
+    std::string chunk(kChunkRecords, '\0');
+    for (std::uint64_t left = payload.Size(); left > 0;) {
+        const std::size_t want =
+            left < kChunkRecords ? static_cast<std::size_t>(left) : kChunkRecords;
+        payload.ReadExact(chunk.data(), want);
+        writer.Write(std::string_view(chunk.data(), want));
+        left -= want;
+    }
+    writer.Close();
+    block.Close();
+    payload.Close();
+}
+
+// The code lines of the block into "decrypt.tmp", made even in length.
+void WriteDecodedFile(ScratchNames& scratch, files::RecordFile& decoded,
+                      const std::vector<std::string>& lines) {
+    decoded.Create(kDecodedFile, 1);
+    scratch.Created(kDecodedFile);
+    RecordSink sink(decoded);
+    armour::BlockReader reader(sink);
+    for (auto line = lines.begin(); line != lines.end() && !reader.done(); ++line) {
+        reader.AddLine(*line);
+    }
+    (void)reader.Finish();  // the block was found complete before
+    decoded.Close();
+}
+
+// The rest of the payload after its key check into "textbuf.tmp", line by line.
+armour::Status WriteLinesFile(files::RecordFile& decoded, files::TextFile& text, quint16 pass,
+                              std::string_view head) {
+    TextSink sink(text);
+    armour::PayloadReader reader(pass, sink);
+    reader.Write(head);
+    std::string chunk(2 * kChunkRecords, '\0');
+    while (!reader.done()) {
+        const std::size_t words = decoded.Read(chunk.data(), kChunkRecords);
+        if (words == 0) break;
+        reader.Write(std::string_view(chunk.data(), 2 * words));
+    }
+    const armour::Status status = reader.Finish();
+    text.Close();
+    decoded.Close();
+    return status;
+}
+
 }  // namespace
 
 quint16 TForm1::GetPassValue(const QByteArray& key) const {
@@ -211,35 +277,11 @@ void TForm1::Encrypt(const QByteArray& key, const QByteArray& label) {
     auto markers = armour::RandomMarkers::FromClock();
     const quint16 pass = GetPassValue(key);
 
-    ScratchNames scratch;
+    ScratchNames scratch;  // before the files: they are closed before it deletes them
     files::RecordFile payload;
-    payload.Create(kPayloadFile, 2);
-    scratch.Created(kPayloadFile);
-    RecordSink payload_sink(payload);
-    armour::PayloadWriter writer(pass, payload_sink);
-    writer.WriteHead(View(label), View(vorn::text::StampTextNow().toUtf8()));
-    for (const QString& line : EditorLines()) writer.WriteLine(View(line.toUtf8()));
-    writer.Close();
-    payload.Close();
-
-    payload.Open(kPayloadFile, 1);
     files::TextFile block;
-    block.Create(kTextFile);
-    scratch.Created(kTextFile);
-    TextSink block_sink(block);
-    armour::BlockWriter block_writer(block_sink, markers);
-    std::string chunk(kChunkRecords, '\0');
-    for (std::uint64_t left = payload.Size(); left > 0;) {
-        const std::size_t want =
-            left < kChunkRecords ? static_cast<std::size_t>(left) : kChunkRecords;
-        payload.ReadExact(chunk.data(), want);
-        block_writer.Write(std::string_view(chunk.data(), want));
-        left -= want;
-    }
-    block_writer.Close();
-    block.Close();
-    payload.Close();
-
+    WritePayloadFile(scratch, payload, pass, label, EditorLines());
+    WriteBlockFile(scratch, payload, block, markers);
     LoadEditorText(ReadEditorText(kTextFile));
     EraseBusyImage();
     SetStatusText(QStringLiteral("Encryption done"));
@@ -262,19 +304,10 @@ bool TForm1::Decrypt(const QByteArray& key) {
     DrawBusyImage();
     const AtExit busy_image([this] { EraseBusyImage(); });
 
-    ScratchNames scratch;
+    ScratchNames scratch;  // before the files: they are closed before it deletes them
     files::RecordFile decoded;
-    decoded.Create(kDecodedFile, 1);
-    scratch.Created(kDecodedFile);
-    RecordSink decoded_sink(decoded);
-    armour::BlockReader block(decoded_sink);
-    for (auto line = lines.begin(); line != lines.end() && !block.done(); ++line) {
-        block.AddLine(*line);
-    }
-    (void)block.Finish();  // found above, so complete; evens the byte count
-    decoded.Close();
-
     files::TextFile text;
+    WriteDecodedFile(scratch, decoded, lines);
     text.Create(kTextFile);
     scratch.Created(kTextFile);
     decoded.Open(kDecodedFile, 2);
@@ -282,8 +315,9 @@ bool TForm1::Decrypt(const QByteArray& key) {
     std::optional<quint16> pass;
     try {
         pass = CheckKey(decoded, CandidatePasses(*this, key), head);
-    } catch (const files::FileError&) {
-        SetStatusText(QStringLiteral("Access denied."));  // no key check word to test
+    } catch (const files::FileError& e) {
+        // No key check word to test the key against.
+        if (e.code() == files::kReadBeyondEnd) SetStatusText(QStringLiteral("Access denied."));
         throw;
     }
     if (!pass) {
@@ -291,22 +325,11 @@ bool TForm1::Decrypt(const QByteArray& key) {
         SetStatusText(QStringLiteral("Access denied."));
         return false;
     }
-
-    TextSink text_sink(text);
-    armour::PayloadReader reader(*pass, text_sink);
-    reader.Write(std::string_view(head, sizeof head));
-    std::string chunk(2 * kChunkRecords, '\0');
-    while (!reader.done()) {
-        const std::size_t words = decoded.Read(chunk.data(), kChunkRecords);
-        if (words == 0) break;
-        reader.Write(std::string_view(chunk.data(), 2 * words));
+    // A stream that ends inside its head after the key fitted: the text stays as it was.
+    if (WriteLinesFile(decoded, text, *pass, std::string_view(head, sizeof head)) !=
+        armour::Status::kOk) {
+        throw files::FileError(files::kReadBeyondEnd);
     }
-    const armour::Status status = reader.Finish();
-    text.Close();
-    decoded.Close();
-    // The key fitted but the stream ended inside its head: the text stays as it was.
-    if (status != armour::Status::kOk) throw files::FileError(files::kReadBeyondEnd);
-
     LoadEditorText(ReadEditorText(kTextFile));
     SetStatusText(QStringLiteral("Message decrypted."));
     return true;
