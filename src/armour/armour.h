@@ -233,7 +233,10 @@ private:
 
 // Finds the block among lines and decodes its code lines to bytes. Lines before the
 // header and after the trailer are ignored. A code line is decoded whole, and the
-// lone last character of a line of odd length pairs with the next code line's first.
+// lone last character of a line of odd length pairs with the next code line's first,
+// unless that line holds whole code lines (a multiple of 60 characters, trailing blanks
+// aside): such a line always begins a code line, and an unfinished one before it is
+// made whole or dropped, so a character lost or added damages one code line only.
 // Decoded bytes reach the sink in chunks of a few kilobytes; all of them have reached
 // it once done() is true or Finish() has returned.
 class BlockReader {
@@ -252,11 +255,14 @@ public:
 private:
     enum class State { kSeekHeader, kInBlock, kDone };
     void Flush();
+    void FlushKeepingTail();
+    void Realign();
 
     State state_ = State::kSeekHeader;
     ByteSink& out_;
     std::uint64_t bytes_ = 0;
-    int pending_ = -1;  // a lone character waiting for its marker
+    int pending_ = -1;        // a lone character waiting for its marker
+    std::size_t column_ = 0;  // characters of the current code line read so far
     std::unique_ptr<char[]> buffer_;
     std::size_t buffered_ = 0;
 };

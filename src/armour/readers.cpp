@@ -14,6 +14,11 @@ namespace {
 // runs of text instead of one code line at a time.
 constexpr std::size_t kBlockBuffer = 8192;
 
+constexpr std::size_t kCodeLineChars = 2 * kPairsPerLine;
+// Bytes a full buffer keeps back, since Realign() may still take back the bytes of an
+// unfinished code line that had fewer than half its characters.
+constexpr std::size_t kKeptBack = kPairsPerLine / 2;
+
 }  // namespace
 
 BlockReader::BlockReader(ByteSink& out) : out_(out), buffer_(new char[kBlockBuffer]) {}
@@ -23,6 +28,37 @@ void BlockReader::Flush() {
     const std::size_t n = buffered_;
     buffered_ = 0;  // emptied first, so a sink that throws leaves no bytes to repeat
     out_.Write(std::string_view(buffer_.get(), n));
+}
+
+void BlockReader::FlushKeepingTail() {
+    const std::size_t n = buffered_ - kKeptBack;
+    buffered_ = 0;
+    out_.Write(std::string_view(buffer_.get(), n));
+    std::memmove(buffer_.get(), buffer_.get() + n, kKeptBack);
+    buffered_ = kKeptBack;
+}
+
+// A line that holds whole code lines begins a code line, so a code line left unfinished
+// before it lost or gained characters on the way: a deleted or inserted character, a
+// blank added. Its bytes are made one code line's worth again, padded with blanks when
+// at least half of it is there, else dropped, so the lines after it decode in step and
+// the damage stays within the line it was done to.
+void BlockReader::Realign() {
+    pending_ = -1;
+    const std::size_t have = column_ / 2;
+    if (column_ >= kCodeLineChars / 2) {
+        const std::size_t missing = kPairsPerLine - have;
+        if (kBlockBuffer - buffered_ < missing) Flush();
+        std::memset(buffer_.get() + buffered_, ' ', missing);
+        buffered_ += missing;
+        bytes_ += missing;
+    } else {
+        // At most kKeptBack bytes, all still in the buffer: only a full buffer is
+        // flushed while a code line is unfinished, and it keeps that many back.
+        buffered_ -= have;
+        bytes_ -= have;
+    }
+    column_ = 0;
 }
 
 void BlockReader::AddLine(std::string_view line) {
@@ -41,11 +77,20 @@ void BlockReader::AddLine(std::string_view line) {
         return;
     }
     if (line.empty()) return;
+    // A line of whole code lines, trailing blanks aside (a code line ends in a marker
+    // character, never a blank), begins a code line.
+    std::size_t kept = line.size();
+    while (kept > 0 && line[kept - 1] == ' ') --kept;
+    if (kept > 0 && kept % kCodeLineChars == 0) {
+        if (column_ != 0) Realign();
+        line = line.substr(0, kept);
+    }
+    column_ = (column_ + line.size()) % kCodeLineChars;
 
     const auto* in = reinterpret_cast<const unsigned char*>(line.data());
     std::size_t n = line.size();
     if (pending_ >= 0) {
-        if (buffered_ == kBlockBuffer) Flush();
+        if (buffered_ == kBlockBuffer) FlushKeepingTail();
         buffer_[buffered_++] =
             static_cast<char>(Decode(static_cast<unsigned char>(pending_), in[0]));
         ++bytes_;
@@ -56,7 +101,7 @@ void BlockReader::AddLine(std::string_view line) {
     const Kernels& kernels = ActiveKernels();
     std::size_t pairs = n / 2;
     while (pairs > 0) {
-        if (buffered_ == kBlockBuffer) Flush();
+        if (buffered_ == kBlockBuffer) FlushKeepingTail();
         const std::size_t m = std::min(pairs, kBlockBuffer - buffered_);
         kernels.decode_pairs(in, m, buffer_.get() + buffered_);
         buffered_ += m;

@@ -223,6 +223,82 @@ TEST(BlockReader, CodeLinesJoinedDecodeTheSame) {
     EXPECT_EQ(back.bytes, bytes);
 }
 
+struct RealignRow {
+    const char* source;
+    std::function<void(Lines&)> change;  // applied to the code lines (header is 0)
+    std::size_t size;                    // bytes the reader gives
+    std::size_t first, end;              // bytes [first, end) may differ from the original
+};
+
+// A line of whole code lines (60 characters, trailing blanks aside) begins a code line.
+// A code line that lost or gained characters before it is made 30 bytes again, so
+// every line after it decodes in step. Code line 2 holds bytes 60 to 89; the damage
+// starts at character 31, byte 75.
+TEST(BlockReader, WholeCodeLinesRealignAfterLostOrAddedCharacters) {
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) bytes.push_back(static_cast<char>(i * 13 + 5));
+    const Lines block = WriteBlock(bytes, 11);
+    const std::vector<RealignRow> rows = {
+        {"one character deleted: padded with a blank", [](Lines& l) { l[3].erase(31, 1); }, 300, 75,
+         90},
+        {"one character inserted: the extra one dropped", [](Lines& l) { l[3].insert(31, "x"); },
+         300, 75, 90},
+        {"two characters deleted", [](Lines& l) { l[3].erase(31, 2); }, 300, 75, 90},
+        {"three characters inserted", [](Lines& l) { l[3].insert(31, "xyz"); }, 300, 75, 90},
+        {"blanks after every full code line",
+         [](Lines& l) {
+             for (std::size_t i = 1; i + 2 < l.size(); ++i) l[i] += "   ";
+         },
+         300, 0, 0},
+        {"less than half a code line left: its bytes are dropped",
+         [](Lines& l) { l[3].erase(20, 40); }, 270, 60, 90},
+        {"a line of two code lines, then one that lost a character",
+         [](Lines& l) {
+             l[1] += l[2];
+             l.erase(l.begin() + 2);
+             l[2].erase(31, 1);
+         },
+         300, 75, 90},
+        {"split code lines are left alone",
+         [](Lines& l) {
+             l.insert(l.begin() + 4, l[3].substr(31));
+             l[3].resize(31);
+         },
+         300, 0, 0},
+    };
+    for (const RealignRow& row : rows) {
+        SCOPED_TRACE(row.source);
+        Lines damaged = block;
+        row.change(damaged);
+        const testing::BlockBytes back = ReadBlock(damaged);
+        ASSERT_EQ(back.status, Status::kOk);
+        ASSERT_EQ(back.bytes.size(), row.size);
+        if (row.size == bytes.size()) {
+            EXPECT_EQ(back.bytes.substr(0, row.first), bytes.substr(0, row.first));
+            EXPECT_EQ(back.bytes.substr(row.end), bytes.substr(row.end));
+            EXPECT_EQ(back.bytes == bytes, row.first == row.end);
+        } else {
+            EXPECT_EQ(back.bytes, bytes.substr(0, row.first) + bytes.substr(row.end));
+        }
+    }
+}
+
+// The bytes of an unfinished code line can be taken back after the reader has already
+// handed a full buffer of bytes on.
+TEST(BlockReader, RealignsAcrossAFullBuffer) {
+    std::string bytes;
+    for (int i = 0; i < 8190 + 30; ++i) bytes.push_back(static_cast<char>(i * 7 + 1));
+    const Lines block = WriteBlock(bytes, 2);
+    std::string joined;
+    for (std::size_t i = 1; i <= 273; ++i) joined += block[i];  // 8190 bytes
+    const std::string tail = block[274];
+    // Ten characters of a line that is then lost, before the last whole line.
+    const testing::BlockBytes back =
+        ReadBlock({"VORN start--", joined, "q#Spq#Spq#", tail, "--end."});
+    ASSERT_EQ(back.status, Status::kOk);
+    EXPECT_EQ(back.bytes, bytes);
+}
+
 struct LoneRow {
     const char* source;
     Lines code;         // the code lines between header and trailer
