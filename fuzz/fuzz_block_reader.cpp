@@ -1,0 +1,53 @@
+// The block reader over arbitrary lines: the input split at line feeds. The decoded
+// bytes and the outcome must be those of the plain model, and the byte count what the
+// reader reports.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "armour.h"
+#include "reference.h"
+
+namespace {
+
+std::vector<std::string_view> SplitAtLineFeeds(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            lines.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace vorn;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::vector<std::string_view> lines = SplitAtLineFeeds(text);
+    const fuzz::ReferenceBlock expected = fuzz::ReferenceReadBlock(lines);
+
+    std::string bytes;
+    armour::StringSink sink(bytes);
+    armour::BlockReader reader(sink);
+    for (std::string_view line : lines) {
+        reader.AddLine(line);
+        // Nothing after the trailer may change anything.
+        if (reader.done()) break;
+    }
+    const armour::Status status = reader.Finish();
+    if (status != expected.status) std::abort();
+    if (reader.bytes() != bytes.size()) std::abort();
+    if (status == armour::Status::kOk && bytes != expected.bytes) std::abort();
+    // A byte comes from two characters, or is a blank that makes a code line of 30 or
+    // more characters whole, or the filler: never more bytes than characters.
+    if (bytes.size() > size + 1) std::abort();
+    return 0;
+}

@@ -1,0 +1,75 @@
+// Encrypt then decrypt arbitrary lines under an arbitrary key: the first byte gives the
+// key's length (at most 55), then come the key, eight bytes of marker seed and the text,
+// split into lines at line feeds. The block must be laid out as the format says and
+// give back every line, long lines as the pieces they are carried in.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "armour.h"
+#include "reference.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace vorn;
+    if (size < 9) return 0;
+    const std::size_t key_size = std::min<std::size_t>(data[0] % 56, size - 9);
+    std::string key(reinterpret_cast<const char*>(data) + 1, key_size);
+    // Pass values up to 13 turn some characters into line breaks by design.
+    if (armour::PassValue(key) <= 13) key += 'k';
+    std::uint64_t seed;
+    std::memcpy(&seed, data + 1 + key_size, sizeof seed);
+    const std::string_view text(reinterpret_cast<const char*>(data) + 9 + key_size,
+                                size - 9 - key_size);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        if (end == text.size() && start == end && !lines.empty()) break;
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    const std::string eol = seed % 2 == 0 ? "\n" : "\r\n";
+    const std::string stamp = "24/05/2024 - 10:00:00";
+
+    armour::RandomMarkers markers(seed);
+    const std::string block = armour::Encrypt(lines, key, stamp, markers, eol);
+
+    // Layout: header, code lines of 60 printable characters, a shorter last one, trailer.
+    std::size_t carried = 0, bytes = 0;
+    std::vector<std::string> expected = {std::string(armour::kPayloadLabel),
+                                         armour::StampField(stamp)};
+    for (const std::string& line : lines) {
+        for (const std::string& piece : fuzz::ReferencePieces(line)) {
+            expected.push_back(piece);
+            ++carried;
+            bytes += piece.size();
+        }
+    }
+    expected.emplace_back();
+    const std::size_t payload = armour::PayloadSize(armour::kPayloadLabel.size(), carried, bytes);
+    if (block.size() != armour::BlockSize(payload, eol.size())) std::abort();
+    std::vector<std::string> block_lines;
+    armour::LinesSink block_sink(block_lines);
+    armour::LineSplitter splitter(block_sink);
+    splitter.Write(block);
+    splitter.Finish();
+    if (block_lines.size() != armour::CodeLineCount(payload) + 2) std::abort();
+    if (block_lines.front() != armour::kHeaderLine) std::abort();
+    if (block_lines.back() != armour::kTrailerLine) std::abort();
+    for (std::size_t i = 1; i + 1 < block_lines.size(); ++i) {
+        const std::string& code = block_lines[i];
+        const std::size_t want = i + 2 < block_lines.size() ? 60 : 2 * (payload % 30);
+        if (code.size() != want) std::abort();
+        for (std::size_t k = 0; k < code.size(); ++k) {
+            const auto c = static_cast<unsigned char>(code[k]);
+            if (c < 32 || c > 126 || (k % 2 == 1 && c == ' ')) std::abort();
+        }
+    }
+
+    const armour::Decrypted back = armour::Decrypt(block_lines, key);
+    if (back.status != armour::Status::kOk || back.lines != expected) std::abort();
+    return 0;
+}

@@ -1,0 +1,201 @@
+// Plain, slow models of the block reader and the payload reader, written from the rules
+// of the format one character and one word at a time. The fuzz targets hold the fast
+// codec to them: any difference is a finding.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "armour.h"
+
+namespace vorn::fuzz {
+
+using armour::Status;
+
+// The pair table: the marker character's band decides the shift of the value character.
+inline std::uint8_t ReferenceDecodePair(unsigned char value, unsigned char marker) {
+    int shift = 0;
+    if (marker >= 33 && marker <= 47) {
+        shift = -100;
+    } else if (marker >= 48 && marker <= 62) {
+        shift = -50;
+    } else if (marker >= 63 && marker <= 77) {
+        shift = 0;
+    } else if (marker >= 78 && marker <= 92) {
+        shift = 50;
+    } else if (marker >= 93 && marker <= 107) {
+        shift = 100;
+    } else if (marker >= 108 && marker <= 122) {
+        shift = 150;
+    }
+    return static_cast<std::uint8_t>((value + shift + 512) % 256);
+}
+
+inline bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+struct ReferenceBlock {
+    Status status = Status::kNoBlock;
+    std::string bytes;
+};
+
+// Finds the first header, decodes every non-empty line after it up to the first exact
+// trailer. Characters are paired across line ends; a lone character at the trailer is
+// dropped and an odd byte count made even with a blank.
+//
+// A line whose length without trailing blanks is a whole number of code lines (a
+// multiple of 60) starts a code line of its own, without those blanks: what was read
+// of an unfinished code line before it is made a whole code line again, by padding
+// its bytes with blanks when it had 30 characters or more, else by dropping them.
+inline ReferenceBlock ReferenceReadBlock(const std::vector<std::string_view>& lines) {
+    constexpr std::size_t kLine = 2 * armour::kPairsPerLine;
+    ReferenceBlock result;
+    std::size_t i = 0;
+    while (i < lines.size() && !SameIgnoringCase(lines[i], armour::kHeaderLine)) ++i;
+    if (i == lines.size()) return result;
+    result.status = Status::kIncomplete;
+
+    std::string partial;  // characters of the unfinished code line
+    const auto take = [&](unsigned char c) {
+        partial.push_back(static_cast<char>(c));
+        if (partial.size() == kLine) {
+            for (std::size_t k = 0; k < kLine; k += 2) {
+                result.bytes.push_back(static_cast<char>(
+                    ReferenceDecodePair(static_cast<unsigned char>(partial[k]),
+                                        static_cast<unsigned char>(partial[k + 1]))));
+            }
+            partial.clear();
+        }
+    };
+    const auto release = [&](bool pad) {
+        const std::size_t pairs = partial.size() / 2;
+        for (std::size_t k = 0; k < pairs; ++k) {
+            result.bytes.push_back(static_cast<char>(
+                ReferenceDecodePair(static_cast<unsigned char>(partial[2 * k]),
+                                    static_cast<unsigned char>(partial[2 * k + 1]))));
+        }
+        if (pad) result.bytes.append(armour::kPairsPerLine - pairs, ' ');
+        partial.clear();
+    };
+
+    for (++i; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (line == armour::kTrailerLine) {
+            release(false);
+            if (result.bytes.size() % 2 == 1) result.bytes.push_back(' ');
+            result.status = Status::kOk;
+            return result;
+        }
+        std::size_t kept = line.size();
+        while (kept > 0 && line[kept - 1] == ' ') --kept;
+        if (kept > 0 && kept % kLine == 0) {
+            if (!partial.empty()) {
+                if (partial.size() >= kLine / 2) {
+                    release(true);
+                } else {
+                    partial.clear();
+                }
+            }
+            line = line.substr(0, kept);
+        }
+        for (char c : line) take(static_cast<unsigned char>(c));
+    }
+    result.bytes.clear();
+    return result;
+}
+
+struct ReferencePayload {
+    Status status = Status::kOk;
+    std::vector<std::string> lines;
+    std::uint64_t words = 0;
+};
+
+// Reads the stream word by word: lead word, key check, label up to the word 255 above
+// the pass value, 19 stamp words, then text lines ended by the raw word 13 up to the
+// raw word 3 or the end of the stream.
+inline ReferencePayload ReferenceReadPayload(std::uint16_t pass, std::string_view bytes) {
+    ReferencePayload result;
+    std::vector<std::uint16_t> words;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        words.push_back(static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                   static_cast<unsigned char>(bytes[i + 1]) << 8));
+    }
+    const auto diff = [pass](std::uint16_t w) { return static_cast<std::uint16_t>(w - pass); };
+    std::size_t at = 0;
+    if (words.size() < 2) {
+        result.status = Status::kNoKeyCheck;
+        result.words = words.size();
+        return result;
+    }
+    at = 2;
+    if (diff(words[1]) != 16) {
+        result.status = Status::kWrongKey;
+        result.words = 2;
+        return result;
+    }
+    std::string line;
+    for (;; ++at) {
+        if (at == words.size()) {
+            result.status = Status::kRanOut;
+            result.words = at;
+            return result;
+        }
+        if (diff(words[at]) == 255) break;
+        line.push_back(static_cast<char>(diff(words[at]) & 0xFF));
+    }
+    ++at;
+    result.lines.push_back(line);
+    line.clear();
+    for (std::size_t k = 0; k < armour::kStampLength; ++k, ++at) {
+        if (at == words.size()) {
+            result.status = Status::kRanOut;
+            result.words = at;
+            return result;
+        }
+        line.push_back(static_cast<char>(diff(words[at]) & 0xFF));
+    }
+    result.lines.push_back(line);
+    line.clear();
+    for (; at < words.size(); ++at) {
+        if (words[at] == armour::kLineEndWord) {
+            result.lines.push_back(line);
+            line.clear();
+        } else if (words[at] == armour::kEndWord) {
+            ++at;
+            break;
+        } else {
+            line.push_back(static_cast<char>(diff(words[at]) & 0xFF));
+        }
+    }
+    result.lines.push_back(line);
+    result.words = at;
+    return result;
+}
+
+// The pieces a text line is carried in: at most 255 bytes each, a valid UTF-8 line cut
+// before a character that would straddle the limit.
+inline std::vector<std::string> ReferencePieces(std::string_view line) {
+    const bool utf8 = armour::IsValidUtf8(line);
+    std::vector<std::string> pieces;
+    do {
+        std::size_t n = line.size() < armour::kMaxLineBytes ? line.size() : armour::kMaxLineBytes;
+        if (utf8 && n < line.size()) {
+            while ((static_cast<unsigned char>(line[n]) & 0xC0) == 0x80) --n;
+        }
+        pieces.emplace_back(line.substr(0, n));
+        line.remove_prefix(n);
+    } while (!line.empty());
+    return pieces;
+}
+
+}  // namespace vorn::fuzz
