@@ -132,9 +132,9 @@ public:
     virtual void Fill(std::uint8_t* out, std::size_t count) = 0;
 };
 
-// A fast pseudo-random marker source: eight xoshiro128++ generators side by side, each
-// step giving 16 choices, each from 16 random bits, so no choice is favoured by more
-// than 1 in 65536. The same seed gives the same choices however the calls to Fill are
+// A fast pseudo-random marker source: sixteen xoshiro128++ generators side by side,
+// each step giving 32 choices, each from 16 random bits, so no choice is favoured by
+// more than 1 in 65536. The same seed gives the same choices however the calls to Fill are
 // cut.
 class RandomMarkers final : public MarkerSource {
 public:
@@ -144,9 +144,9 @@ public:
     void Fill(std::uint8_t* out, std::size_t count) override;
 
 private:
-    static constexpr std::size_t kLanes = 8;
-    static constexpr std::size_t kPerStep = 16;
-    alignas(32) std::uint32_t state_[4 * kLanes];
+    static constexpr std::size_t kLanes = 16;
+    static constexpr std::size_t kPerStep = 2 * kLanes;
+    alignas(64) std::uint32_t state_[4 * kLanes];
     std::uint8_t spare_[kPerStep] = {};
     std::size_t spare_count_ = 0;  // choices left at the end of spare_
 };

@@ -80,6 +80,9 @@ inline char* EncodeScalar(const unsigned char* in, const std::uint8_t* choices, 
     return out;
 }
 
+inline constexpr std::size_t kMarkerLanes = 16;
+inline constexpr std::size_t kMarkersPerStep = 2 * kMarkerLanes;
+
 // The hot loops, in the best form the processor runs. Each one gives the same bytes in
 // every form.
 struct Kernels {
@@ -90,8 +93,9 @@ struct Kernels {
                           std::string_view eol, char* out);
     // Decodes `pairs` pairs (2 * pairs characters) into as many bytes.
     void (*decode_pairs)(const unsigned char* in, std::size_t pairs, char* out);
-    // Advances the marker generator (8 lanes of xoshiro128++, state as 4 rows of 8
-    // words) by `steps` steps and writes 16 choices per step.
+    // Advances the marker generator (kMarkerLanes lanes of xoshiro128++, the state as
+    // 4 rows of kMarkerLanes words) by `steps` steps, writing kMarkersPerStep choices
+    // per step: lane by lane, the low 16 bits of a lane's word before the high 16.
     void (*marker_steps)(std::uint32_t* state, std::size_t steps, std::uint8_t* out);
     // Payload words of `n` characters: character + pass, little-endian.
     void (*offset_chars)(const unsigned char* in, std::size_t n, std::uint16_t pass, char* out);

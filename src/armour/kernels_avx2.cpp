@@ -125,11 +125,9 @@ VORN_AVX2 inline __m256i Rotl(__m256i x, int k) {
     return _mm256_or_si256(_mm256_slli_epi32(x, k), _mm256_srli_epi32(x, 32 - k));
 }
 
-VORN_AVX2 void MarkerSteps(std::uint32_t* state, std::size_t steps, std::uint8_t* out) {
-    __m256i s0 = Load256(state), s1 = Load256(state + 8);
-    __m256i s2 = Load256(state + 16), s3 = Load256(state + 24);
-    const __m256i fifteen = Words(kMarkerChoices);
-    const auto next = [&]() VORN_AVX2 {
+struct Lanes {
+    __m256i s0, s1, s2, s3;
+    VORN_AVX2 __m256i Next() {
         const __m256i r = _mm256_add_epi32(Rotl(_mm256_add_epi32(s0, s3), 7), s0);
         const __m256i t = _mm256_slli_epi32(s1, 9);
         s2 = _mm256_xor_si256(s2, s0);
@@ -138,24 +136,31 @@ VORN_AVX2 void MarkerSteps(std::uint32_t* state, std::size_t steps, std::uint8_t
         s0 = _mm256_xor_si256(s0, s3);
         s2 = _mm256_xor_si256(s2, t);
         s3 = Rotl(s3, 11);
-        return _mm256_mulhi_epu16(r, fifteen);
-    };
-    std::size_t step = 0;
-    for (; step + 2 <= steps; step += 2) {
-        const __m256i a = next();
-        const __m256i b = next();
-        Store256(out + 16 * step, _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+        return r;
     }
-    if (step < steps) {
-        const __m256i a = next();
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i*>(out + 16 * step),
-            _mm_packus_epi16(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1)));
+};
+
+VORN_AVX2 void MarkerSteps(std::uint32_t* state, std::size_t steps, std::uint8_t* out) {
+    // Lanes 0-7 and 8-15.
+    Lanes a{Load256(state), Load256(state + kMarkerLanes), Load256(state + 2 * kMarkerLanes),
+            Load256(state + 3 * kMarkerLanes)};
+    Lanes b{Load256(state + 8), Load256(state + kMarkerLanes + 8),
+            Load256(state + 2 * kMarkerLanes + 8), Load256(state + 3 * kMarkerLanes + 8)};
+    const __m256i fifteen = Words(kMarkerChoices);
+    for (std::size_t step = 0; step < steps; ++step) {
+        const __m256i ra = _mm256_mulhi_epu16(a.Next(), fifteen);
+        const __m256i rb = _mm256_mulhi_epu16(b.Next(), fifteen);
+        Store256(out + kMarkersPerStep * step,
+                 _mm256_permute4x64_epi64(_mm256_packus_epi16(ra, rb), 0xD8));
     }
-    Store256(state, s0);
-    Store256(state + 8, s1);
-    Store256(state + 16, s2);
-    Store256(state + 24, s3);
+    Store256(state, a.s0);
+    Store256(state + kMarkerLanes, a.s1);
+    Store256(state + 2 * kMarkerLanes, a.s2);
+    Store256(state + 3 * kMarkerLanes, a.s3);
+    Store256(state + 8, b.s0);
+    Store256(state + kMarkerLanes + 8, b.s1);
+    Store256(state + 2 * kMarkerLanes + 8, b.s2);
+    Store256(state + 3 * kMarkerLanes + 8, b.s3);
 }
 
 VORN_AVX2 void OffsetChars(const unsigned char* in, std::size_t n, std::uint16_t pass, char* out) {

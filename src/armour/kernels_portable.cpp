@@ -35,11 +35,11 @@ inline std::uint32_t Rotl(std::uint32_t x, int k) {
 
 void MarkerSteps(std::uint32_t* state, std::size_t steps, std::uint8_t* out) {
     std::uint32_t* s0 = state;
-    std::uint32_t* s1 = state + 8;
-    std::uint32_t* s2 = state + 16;
-    std::uint32_t* s3 = state + 24;
+    std::uint32_t* s1 = state + kMarkerLanes;
+    std::uint32_t* s2 = state + 2 * kMarkerLanes;
+    std::uint32_t* s3 = state + 3 * kMarkerLanes;
     for (std::size_t step = 0; step < steps; ++step) {
-        for (int l = 0; l < 8; ++l) {
+        for (std::size_t l = 0; l < kMarkerLanes; ++l) {
             const std::uint32_t r = Rotl(s0[l] + s3[l], 7) + s0[l];
             const std::uint32_t t = s1[l] << 9;
             s2[l] ^= s0[l];
@@ -52,7 +52,7 @@ void MarkerSteps(std::uint32_t* state, std::size_t steps, std::uint8_t* out) {
             out[2 * l] = static_cast<std::uint8_t>(((r & 0xFFFF) * kMarkerChoices) >> 16);
             out[2 * l + 1] = static_cast<std::uint8_t>(((r >> 16) * kMarkerChoices) >> 16);
         }
-        out += 16;
+        out += kMarkersPerStep;
     }
 }
 

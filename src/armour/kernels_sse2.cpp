@@ -120,23 +120,27 @@ struct Lanes {
 };
 
 void MarkerSteps(std::uint32_t* state, std::size_t steps, std::uint8_t* out) {
-    Lanes a{Load(state), Load(state + 8), Load(state + 16), Load(state + 24)};
-    Lanes b{Load(state + 4), Load(state + 12), Load(state + 20), Load(state + 28)};
+    // Four lanes to a register, four registers to a row of the state.
+    Lanes lanes[4];
+    for (std::size_t g = 0; g < 4; ++g) {
+        lanes[g] = {Load(state + 4 * g), Load(state + kMarkerLanes + 4 * g),
+                    Load(state + 2 * kMarkerLanes + 4 * g), Load(state + 3 * kMarkerLanes + 4 * g)};
+    }
     const __m128i fifteen = Words(kMarkerChoices);
     for (std::size_t step = 0; step < steps; ++step) {
         // Each 16-bit half of a random word times 15, high half: 0 to 14.
-        const __m128i ra = _mm_mulhi_epu16(a.Next(), fifteen);
-        const __m128i rb = _mm_mulhi_epu16(b.Next(), fifteen);
-        Store(out + 16 * step, _mm_packus_epi16(ra, rb));
+        for (std::size_t g = 0; g < 4; g += 2) {
+            const __m128i a = _mm_mulhi_epu16(lanes[g].Next(), fifteen);
+            const __m128i b = _mm_mulhi_epu16(lanes[g + 1].Next(), fifteen);
+            Store(out + kMarkersPerStep * step + 8 * g, _mm_packus_epi16(a, b));
+        }
     }
-    Store(state, a.s0);
-    Store(state + 8, a.s1);
-    Store(state + 16, a.s2);
-    Store(state + 24, a.s3);
-    Store(state + 4, b.s0);
-    Store(state + 12, b.s1);
-    Store(state + 20, b.s2);
-    Store(state + 28, b.s3);
+    for (std::size_t g = 0; g < 4; ++g) {
+        Store(state + 4 * g, lanes[g].s0);
+        Store(state + kMarkerLanes + 4 * g, lanes[g].s1);
+        Store(state + 2 * kMarkerLanes + 4 * g, lanes[g].s2);
+        Store(state + 3 * kMarkerLanes + 4 * g, lanes[g].s3);
+    }
 }
 
 void OffsetChars(const unsigned char* in, std::size_t n, std::uint16_t pass, char* out) {

@@ -55,6 +55,7 @@ std::uint64_t SplitMix64(std::uint64_t& x) {
 }  // namespace
 
 RandomMarkers::RandomMarkers(std::uint64_t seed) noexcept {
+    static_assert(kLanes == kMarkerLanes && kPerStep == kMarkersPerStep);
     // Every lane gets its own 128 bits of state; splitmix64 spreads a seed's few
     // changing bits over all of them.
     std::uint64_t x = seed;
