@@ -34,20 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string_view> lines = SplitAtLineFeeds(text);
     const fuzz::ReferenceBlock expected = fuzz::ReferenceReadBlock(lines);
 
-    std::string bytes;
-    armour::StringSink sink(bytes);
-    armour::BlockReader reader(sink);
-    for (std::string_view line : lines) {
-        reader.AddLine(line);
-        // Nothing after the trailer may change anything.
-        if (reader.done()) break;
-    }
-    const armour::Status status = reader.Finish();
-    if (status != expected.status) std::abort();
-    if (reader.bytes() != bytes.size()) std::abort();
-    if (status == armour::Status::kOk && bytes != expected.bytes) std::abort();
-    // A byte comes from two characters, or is a blank that makes a code line of 30 or
-    // more characters whole, or the filler: never more bytes than characters.
-    if (bytes.size() > size + 1) std::abort();
+    fuzz::ForEachIsa([&](armour::Isa) {
+        std::string bytes;
+        armour::StringSink sink(bytes);
+        armour::BlockReader reader(sink);
+        // Lines after the trailer are given too: they must change nothing.
+        for (std::string_view line : lines) reader.AddLine(line);
+        const armour::Status status = reader.Finish();
+        if (status != expected.status) std::abort();
+        if (reader.bytes() != bytes.size()) std::abort();
+        if (status == armour::Status::kOk && bytes != expected.bytes) std::abort();
+        // A byte comes from two characters, or is a blank that makes a code line of 30
+        // or more characters whole, or the filler: never more bytes than characters.
+        if (bytes.size() > size + 1) std::abort();
+    });
     return 0;
 }

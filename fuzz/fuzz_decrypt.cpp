@@ -93,6 +93,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
+    int expected_status[2] = {-1, -1};
+    const std::string expected[2] = {ExpectedOutput(input, false, &expected_status[0]),
+                                     ExpectedOutput(input, true, &expected_status[1])};
+    // The command runs with the instruction set it would pick; the other targets cover
+    // the codec under each one.
     for (const bool full : {false, true}) {
         Put(input_fd, input);
         Put(output_fd, {});
@@ -101,10 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.key_file = key_path;
         options.full = full;
         const int exit_status = vorn::cli::RunDecrypt(options);
-        int expected_status = -1;
-        const std::string expected = ExpectedOutput(input, full, &expected_status);
-        if (exit_status != expected_status) std::abort();
-        if (Take(output_fd) != expected) std::abort();
+        if (exit_status != expected_status[full]) std::abort();
+        if (Take(output_fd) != expected[full]) std::abort();
     }
     return 0;
 }

@@ -19,26 +19,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view stream(reinterpret_cast<const char*>(data) + 3, size - 3);
     const fuzz::ReferencePayload expected = fuzz::ReferenceReadPayload(pass, stream);
 
-    std::vector<std::string> lines;
-    armour::LinesSink sink(lines);
-    armour::PayloadReader reader(pass, sink);
-    // Pieces of uneven length, so words are split between writes at both bytes.
-    for (std::size_t at = 0, n = piece; at < stream.size(); at += n, n = n % 7 + piece) {
-        reader.Write(stream.substr(at, n));
-    }
-    const armour::Status status = reader.Finish();
-    if (status != expected.status) std::abort();
-    if (reader.words() != expected.words) std::abort();
-    if (status == armour::Status::kWrongKey && (!lines.empty() || reader.words() != 2)) {
-        std::abort();
-    }
-    if (status == armour::Status::kNoKeyCheck && !lines.empty()) std::abort();
-    if ((status == armour::Status::kOk || status == armour::Status::kRanOut) &&
-        lines != expected.lines) {
-        std::abort();
-    }
-    // A second Finish changes nothing.
-    const std::size_t count = lines.size();
-    if (reader.Finish() != status || lines.size() != count) std::abort();
+    fuzz::ForEachIsa([&](armour::Isa) {
+        std::vector<std::string> lines;
+        armour::LinesSink sink(lines);
+        armour::PayloadReader reader(pass, sink);
+        // Pieces of uneven length, so words are split between writes at both bytes.
+        for (std::size_t at = 0, n = piece; at < stream.size(); at += n, n = n % 7 + piece) {
+            reader.Write(stream.substr(at, n));
+        }
+        const armour::Status status = reader.Finish();
+        if (status != expected.status) std::abort();
+        if (reader.words() != expected.words) std::abort();
+        if (status == armour::Status::kWrongKey && (!lines.empty() || reader.words() != 2)) {
+            std::abort();
+        }
+        if (status == armour::Status::kNoKeyCheck && !lines.empty()) std::abort();
+        if ((status == armour::Status::kOk || status == armour::Status::kRanOut) &&
+            lines != expected.lines) {
+            std::abort();
+        }
+        // A second Finish changes nothing.
+        const std::size_t count = lines.size();
+        if (reader.Finish() != status || lines.size() != count) std::abort();
+    });
     return 0;
 }

@@ -34,10 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string eol = seed % 2 == 0 ? "\n" : "\r\n";
     const std::string stamp = "24/05/2024 - 10:00:00";
 
-    armour::RandomMarkers markers(seed);
-    const std::string block = armour::Encrypt(lines, key, stamp, markers, eol);
-
-    // Layout: header, code lines of 60 printable characters, a shorter last one, trailer.
+    // What comes back: the label, the stamp field, the pieces of every line, the final
+    // empty line.
     std::size_t carried = 0, bytes = 0;
     std::vector<std::string> expected = {std::string(armour::kPayloadLabel),
                                          armour::StampField(stamp)};
@@ -50,26 +48,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     expected.emplace_back();
     const std::size_t payload = armour::PayloadSize(armour::kPayloadLabel.size(), carried, bytes);
-    if (block.size() != armour::BlockSize(payload, eol.size())) std::abort();
-    std::vector<std::string> block_lines;
-    armour::LinesSink block_sink(block_lines);
-    armour::LineSplitter splitter(block_sink);
-    splitter.Write(block);
-    splitter.Finish();
-    if (block_lines.size() != armour::CodeLineCount(payload) + 2) std::abort();
-    if (block_lines.front() != armour::kHeaderLine) std::abort();
-    if (block_lines.back() != armour::kTrailerLine) std::abort();
-    for (std::size_t i = 1; i + 1 < block_lines.size(); ++i) {
-        const std::string& code = block_lines[i];
-        const std::size_t want = i + 2 < block_lines.size() ? 60 : 2 * (payload % 30);
-        if (code.size() != want) std::abort();
-        for (std::size_t k = 0; k < code.size(); ++k) {
-            const auto c = static_cast<unsigned char>(code[k]);
-            if (c < 32 || c > 126 || (k % 2 == 1 && c == ' ')) std::abort();
-        }
-    }
 
-    const armour::Decrypted back = armour::Decrypt(block_lines, key);
-    if (back.status != armour::Status::kOk || back.lines != expected) std::abort();
+    std::string first_block;
+    fuzz::ForEachIsa([&](armour::Isa) {
+        for (const std::string& line : lines) {
+            if (armour::IsValidUtf8(line) != fuzz::ReferenceIsUtf8(line)) std::abort();
+        }
+        armour::RandomMarkers markers(seed);
+        const std::string block = armour::Encrypt(lines, key, stamp, markers, eol);
+        // The same seed gives the same block under every instruction set.
+        if (first_block.empty()) first_block = block;
+        if (block != first_block) std::abort();
+
+        // Header, code lines of 60 printable characters whose markers are never blanks,
+        // a shorter last one, trailer.
+        if (block.size() != armour::BlockSize(payload, eol.size())) std::abort();
+        std::vector<std::string> block_lines;
+        armour::LinesSink block_sink(block_lines);
+        armour::LineSplitter splitter(block_sink);
+        splitter.Write(block);
+        splitter.Finish();
+        if (block_lines.size() != armour::CodeLineCount(payload) + 2) std::abort();
+        if (block_lines.front() != armour::kHeaderLine) std::abort();
+        if (block_lines.back() != armour::kTrailerLine) std::abort();
+        for (std::size_t i = 1; i + 1 < block_lines.size(); ++i) {
+            const std::string& code = block_lines[i];
+            const std::size_t want = i + 2 < block_lines.size() ? 60 : 2 * (payload % 30);
+            if (code.size() != want) std::abort();
+            for (std::size_t k = 0; k < code.size(); ++k) {
+                const auto c = static_cast<unsigned char>(code[k]);
+                if (c < 32 || c > 126 || (k % 2 == 1 && c == ' ')) std::abort();
+            }
+        }
+
+        // The codec reads it back, and so do the plain models.
+        const armour::Decrypted back = armour::Decrypt(block_lines, key);
+        if (back.status != armour::Status::kOk || back.lines != expected) std::abort();
+        const std::vector<std::string_view> views(block_lines.begin(), block_lines.end());
+        const fuzz::ReferenceBlock model = fuzz::ReferenceReadBlock(views);
+        if (model.status != armour::Status::kOk) std::abort();
+        const fuzz::ReferencePayload text =
+            fuzz::ReferenceReadPayload(armour::PassValue(key), model.bytes);
+        if (text.status != armour::Status::kOk || text.lines != expected) std::abort();
+    });
     return 0;
 }

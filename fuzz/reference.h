@@ -182,10 +182,52 @@ inline ReferencePayload ReferenceReadPayload(std::uint16_t pass, std::string_vie
     return result;
 }
 
+// Well-formed UTF-8 by the table of well-formed byte sequences: no overlong forms, no
+// surrogates, nothing above U+10FFFF.
+inline bool ReferenceIsUtf8(std::string_view s) {
+    const auto in = [](unsigned char c, int lo, int hi) { return c >= lo && c <= hi; };
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = [&](std::size_t k) {
+            return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;
+        };
+        const unsigned char c = b(0);
+        std::size_t n = 0;
+        if (c <= 0x7F) {
+            n = 1;
+        } else if (in(c, 0xC2, 0xDF)) {
+            n = in(b(1), 0x80, 0xBF) ? 2 : 0;
+        } else if (c == 0xE0) {
+            n = in(b(1), 0xA0, 0xBF) && in(b(2), 0x80, 0xBF) ? 3 : 0;
+        } else if (in(c, 0xE1, 0xEC) || in(c, 0xEE, 0xEF)) {
+            n = in(b(1), 0x80, 0xBF) && in(b(2), 0x80, 0xBF) ? 3 : 0;
+        } else if (c == 0xED) {
+            n = in(b(1), 0x80, 0x9F) && in(b(2), 0x80, 0xBF) ? 3 : 0;
+        } else if (c == 0xF0) {
+            n = in(b(1), 0x90, 0xBF) && in(b(2), 0x80, 0xBF) && in(b(3), 0x80, 0xBF) ? 4 : 0;
+        } else if (in(c, 0xF1, 0xF3)) {
+            n = in(b(1), 0x80, 0xBF) && in(b(2), 0x80, 0xBF) && in(b(3), 0x80, 0xBF) ? 4 : 0;
+        } else if (c == 0xF4) {
+            n = in(b(1), 0x80, 0x8F) && in(b(2), 0x80, 0xBF) && in(b(3), 0x80, 0xBF) ? 4 : 0;
+        }
+        if (n == 0 || i + n > s.size()) return false;
+        i += n;
+    }
+    return true;
+}
+
+// Runs `check` once under every instruction set the processor has, since each must give
+// the same results.
+template <typename Check>
+void ForEachIsa(Check&& check) {
+    for (const armour::Isa isa : {armour::Isa::kPortable, armour::Isa::kSse2, armour::Isa::kAvx2}) {
+        if (armour::SelectIsa(isa)) check(isa);
+    }
+}
+
 // The pieces a text line is carried in: at most 255 bytes each, a valid UTF-8 line cut
 // before a character that would straddle the limit.
 inline std::vector<std::string> ReferencePieces(std::string_view line) {
-    const bool utf8 = armour::IsValidUtf8(line);
+    const bool utf8 = ReferenceIsUtf8(line);
     std::vector<std::string> pieces;
     do {
         std::size_t n = line.size() < armour::kMaxLineBytes ? line.size() : armour::kMaxLineBytes;
