@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace vorn::settings {
 
@@ -21,16 +23,48 @@ int ReadInt(const QByteArray& path, const char* key, int defaultValue) {
     return ParseProfileInt(QString::fromLocal8Bit(buffer), defaultValue);
 }
 
-void WriteInt(const QByteArray& path, const char* key, long value) {
-    if (ini_putl(kSection, key, value, path.constData()) == 0)
-        throw std::runtime_error(std::string("Unable to write to ") + kFileName);
-}
-
 int DigitValue(QChar c) {
     if (c >= u'0' && c <= u'9') return c.unicode() - u'0';
     if (c >= u'a' && c <= u'f') return c.unicode() - u'a' + 10;
     if (c >= u'A' && c <= u'F') return c.unicode() - u'A' + 10;
     return 99;
+}
+
+bool IsSectionLine(const QByteArray& line) {
+    const QByteArray lead = line.trimmed();
+    return lead.startsWith('[') && lead.indexOf(']') > 0;
+}
+
+// True when a rewritten file still holds everything around the first section "wstate"
+// of the original: what came before it at its start and what came after it at its end.
+// Writing the keys changes only that section (or adds it at the end), so a file cut
+// short fails this test.
+bool KeepsTheRest(const QByteArray& original, const QByteArray& written) {
+    qsizetype start = -1;
+    qsizetype end = original.size();
+    qsizetype offset = 0;
+    while (offset < original.size()) {
+        qsizetype next = original.indexOf('\n', offset);
+        next = next < 0 ? original.size() : next + 1;
+        const QByteArray line = original.mid(offset, next - offset);
+        if (IsSectionLine(line)) {
+            if (start >= 0) {
+                end = offset;
+                break;
+            }
+            const QByteArray lead = line.trimmed();
+            const QByteArray name = lead.mid(1, lead.indexOf(']') - 1).trimmed();
+            if (name.compare(kSection, Qt::CaseInsensitive) == 0) start = offset;
+        }
+        offset = next;
+    }
+    if (start < 0) {
+        // The section is added at the end, after the original's last line.
+        qsizetype keep = original.size();
+        while (keep > 0 && QChar::isSpace(static_cast<uchar>(original[keep - 1]))) --keep;
+        return written.startsWith(original.left(keep));
+    }
+    return written.startsWith(original.left(start)) && written.endsWith(original.mid(end));
 }
 
 }  // namespace
@@ -93,13 +127,48 @@ WindowState ReadWindowState(const QString& path) {
 }
 
 void WriteWindowState(const QString& path, const WindowState& state) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    const QByteArray file = QFile::encodeName(path);
-    WriteInt(file, "max", state.max ? 1 : 0);
-    WriteInt(file, "left", state.left);
-    WriteInt(file, "top", state.top);
-    WriteInt(file, "height", state.height);
-    WriteInt(file, "width", state.width);
+    // minIni reports success even when the disk or a size limit cuts its output short,
+    // and it would then leave vorn.ini cut short with it. So it works on a copy next to
+    // the file, the copy is checked, and only a sound copy replaces the file.
+    const auto fail = [] {
+        throw std::runtime_error(std::string("Unable to write to ") + kFileName);
+    };
+    const QFileInfo info(path);
+    QDir().mkpath(info.absolutePath());
+    QByteArray original;
+    if (info.exists()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) fail();
+        original = file.readAll();
+        if (file.error() != QFileDevice::NoError) fail();
+    }
+    QTemporaryFile copy(path + QStringLiteral(".XXXXXX"));
+    if (!copy.open() || copy.write(original) != original.size() || !copy.flush()) fail();
+    copy.close();
+    const QByteArray work = QFile::encodeName(copy.fileName());
+    // minIni starts a file of its own without the blank line it puts before a section
+    // that it appends to an existing (here: empty) file.
+    if (original.isEmpty()) QFile::remove(copy.fileName());
+
+    const std::pair<const char*, long> keys[] = {{"max", state.max ? 1 : 0},
+                                                 {"left", state.left},
+                                                 {"top", state.top},
+                                                 {"height", state.height},
+                                                 {"width", state.width}};
+    for (const auto& [key, value] : keys) {
+        if (ini_putl(kSection, key, value, work.constData()) == 0) fail();
+    }
+    for (const auto& [key, value] : keys) {
+        char buffer[INI_BUFFERSIZE];
+        ini_gets(kSection, key, "", buffer, static_cast<int>(sizeof buffer), work.constData());
+        if (QByteArray(buffer) != QByteArray::number(static_cast<qlonglong>(value))) fail();
+    }
+    QFile written(copy.fileName());
+    if (!written.open(QIODevice::ReadOnly) || !KeepsTheRest(original, written.readAll())) fail();
+    written.close();
+    // The copy takes the file's place in one step; a failure leaves the file as it was.
+    if (::rename(work.constData(), QFile::encodeName(path).constData()) != 0) fail();
+    copy.setAutoRemove(false);
 }
 
 }  // namespace vorn::settings
