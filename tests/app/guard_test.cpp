@@ -1,0 +1,121 @@
+// The guard around every handler and the application error box it shows.
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <stdexcept>
+
+#include "guard.h"
+
+namespace {
+
+struct Shown {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+};
+
+// Answers the next message box with `key`, recording what it showed.
+void AnswerNextBox(Shown* shown, Qt::Key key) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, shown, key] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        shown->title = box->windowTitle();
+        shown->text = box->text();
+        shown->icon = box->icon();
+        shown->buttons = static_cast<int>(box->buttons().size());
+        QTest::keyClick(box, key);
+        if (box->isVisible()) box->done(QMessageBox::Cancel);
+    });
+    timer->start(5);
+}
+
+}  // namespace
+
+class GuardTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void errorBoxText_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        // A full stop is added after any last character whose code lies above ".".
+        QTest::newRow("letter") << "Disk full"
+                                << "Disk full.";
+        QTest::newRow("digit") << "I/O error 32"
+                               << "I/O error 32.";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("question mark") << "Why?"
+                                       << "Why?.";
+        QTest::newRow("slash") << "a/"
+                               << "a/.";
+        QTest::newRow("hyphen") << "a-"
+                                << "a-";
+        QTest::newRow("comma") << "a,"
+                               << "a,";
+        QTest::newRow("bracket") << "(x)"
+                                 << "(x)";
+        QTest::newRow("quote") << "Cannot open file \"x\""
+                               << "Cannot open file \"x\"";
+        QTest::newRow("blank") << "end "
+                               << "end ";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("non-ASCII") << "Datei geöffnet: ü"
+                                   << "Datei geöffnet: ü.";
+    }
+
+    void errorBoxText() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(ErrorBoxText(message), shown);
+    }
+
+    void guardShowsAndGoesOn_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("key");
+        QTest::newRow("runtime_error, Enter")
+            << 0 << "Unable to write to vorn.ini." << int(Qt::Key_Return);
+        QTest::newRow("runtime_error, Esc")
+            << 0 << "Unable to write to vorn.ini." << int(Qt::Key_Escape);
+        QTest::newRow("logic_error") << 1 << "bad state." << int(Qt::Key_Return);
+        QTest::newRow("not an exception class") << 2 << "Unknown error." << int(Qt::Key_Return);
+    }
+
+    void guardShowsAndGoesOn() {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(int, key);
+        Shown shown;
+        AnswerNextBox(&shown, Qt::Key(key));
+        bool after = false;
+        RunGuarded(nullptr, [kind] {
+            if (kind == 0) throw std::runtime_error("Unable to write to vorn.ini");
+            if (kind == 1) throw std::logic_error("bad state");
+            throw 42;
+        });
+        after = true;
+        QVERIFY(after);
+        QCOMPARE(shown.title, QString("Vorn"));
+        QCOMPARE(shown.text, text);
+        QCOMPARE(shown.icon, QMessageBox::Critical);
+        QCOMPARE(shown.buttons, 1);
+    }
+
+    void guardQuietWithoutException() {
+        int runs = 0;
+        RunGuarded(nullptr, [&runs] { ++runs; });
+        QCOMPARE(runs, 1);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+};
+
+QTEST_MAIN(GuardTest)
+#include "guard_test.moc"
