@@ -298,7 +298,8 @@ private:
 // one gives the same bytes, markers included, so a seed gives the same block on any
 // machine. Tests and benchmarks may switch between them.
 
-enum class Isa { kPortable, kSse2, kAvx2 };
+// kAvx512 stands for AVX-512 F, BW, VL and VBMI together.
+enum class Isa { kPortable, kSse2, kAvx2, kAvx512 };
 
 [[nodiscard]] Isa ActiveIsa() noexcept;
 // Returns false, and changes nothing, when the processor lacks `isa`.

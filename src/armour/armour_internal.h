@@ -114,6 +114,8 @@ extern const Kernels kPortableKernels;
 #if defined(__x86_64__)
 extern const Kernels kSse2Kernels;
 extern const Kernels kAvx2Kernels;
+const Kernels& Avx512Kernels() noexcept;
+bool HasAvx512() noexcept;
 #endif
 
 bool EqualsIgnoringCase(std::string_view line, std::string_view expected);

@@ -102,6 +102,7 @@ bool ValidUtf8(const unsigned char* p, std::size_t n) {
 const Kernels* Best() noexcept {
 #if defined(__x86_64__)
     __builtin_cpu_init();
+    if (HasAvx512()) return &Avx512Kernels();
     if (__builtin_cpu_supports("avx2")) return &kAvx2Kernels;
     return &kSse2Kernels;
 #else
@@ -149,6 +150,11 @@ bool SelectIsa(Isa isa) noexcept {
 #if defined(__x86_64__)
             __builtin_cpu_init();
             if (__builtin_cpu_supports("avx2")) k = &kAvx2Kernels;
+#endif
+            break;
+        case Isa::kAvx512:
+#if defined(__x86_64__)
+            if (HasAvx512()) k = &Avx512Kernels();
 #endif
             break;
     }
