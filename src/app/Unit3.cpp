@@ -1,0 +1,84 @@
+#include "Unit3.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QPalette>
+
+#include "Unit1.h"
+#include "ui_Unit3.h"
+
+namespace {
+
+QFont PixelFont(const QString& family, int pixels, bool bold) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+}  // namespace
+
+TForm3::TForm3(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      ui(new Ui::TForm3) {
+    ui->setupUi(this);
+    Label2 = ui->Label2;
+    Label3 = ui->Label3;
+    Label4 = ui->Label4;
+    Label5 = ui->Label5;
+    Label6 = ui->Label6;
+    Label7 = ui->Label7;
+    BitBtn1 = ui->BitBtn1;
+    Label8 = ui->Label8;
+
+    InitVornResources();
+    setWindowIcon(QIcon(QStringLiteral(":/icons/vorn.svg")));
+    setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11, false));
+    setFixedSize(336, 148);
+
+    const QString smallFonts = QStringLiteral("Small Fonts");
+    Label8->setFont(PixelFont(QStringLiteral("Arial Black"), 24, true));
+    QPalette white = Label8->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    Label8->setPalette(white);
+    Label2->setFont(PixelFont(smallFonts, 9, true));
+    Label3->setFont(PixelFont(smallFonts, 9, false));
+    Label4->setFont(PixelFont(smallFonts, 9, false));
+    Label5->setFont(PixelFont(smallFonts, 9, true));
+    for (QLabel* label : {Label2, Label3, Label4, Label5, Label6, Label7, Label8}) {
+        label->setFocusPolicy(Qt::NoFocus);
+        label->adjustSize();
+    }
+
+    // The button is not the dialog's default, yet as the one control that takes the
+    // focus it answers Enter, as a focused push button does, and Space.
+    BitBtn1->setDefault(false);
+    BitBtn1->setAutoDefault(true);
+    BitBtn1->setFocusPolicy(Qt::StrongFocus);
+    BitBtn1->setFocus();
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+TForm3::~TForm3() {
+    delete ui;
+}
+
+void TForm3::FormClose(QObject* /*Sender*/) {
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void TForm3::closeEvent(QCloseEvent* event) {
+    FormClose(this);
+    QDialog::closeEvent(event);
+}
+
+void TForm3::keyPressEvent(QKeyEvent* event) {
+    // The box has no cancel button, so Esc leaves it open.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
