@@ -18,6 +18,7 @@
 
 #include "Unit1.h"
 #include "settings.h"
+#include "window_test_support.h"
 
 using vorn::settings::ParseProfileInt;
 using vorn::settings::ReadWindowState;
@@ -25,14 +26,6 @@ using vorn::settings::WindowState;
 using vorn::settings::WriteWindowState;
 
 namespace {
-
-QtMessageHandler previousHandler = nullptr;
-
-// The offscreen platform warns about every window whose size limits change.
-void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("propagateSizeHints"))) return;
-    previousHandler(type, context, message);
-}
 
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
@@ -45,18 +38,7 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// Runs `act` on the next modal window once it is shown.
-void OnNextModal(const std::function<void(QWidget*)>& act) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act(modal);
-    });
-    timer->start(5);
-}
+using window_test::OnNextModal;
 
 QByteArray Expected(bool max, const QRect& outer) {
     return QString("[wstate]\nmax=%1\nleft=%2\ntop=%3\nheight=%4\nwidth=%5\n")
@@ -78,7 +60,7 @@ private:
     QString ini_;
 
 private slots:
-    void initTestCase() { previousHandler = qInstallMessageHandler(QuietHandler); }
+    void initTestCase() { window_test::QuietSizeHintWarnings(); }
 
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();

@@ -8,16 +8,9 @@
 #include <memory>
 
 #include "Unit2.h"
+#include "window_test_support.h"
 
 namespace {
-
-QtMessageHandler previousHandler = nullptr;
-
-// The offscreen platform warns about every window whose size limits change.
-void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("propagateSizeHints"))) return;
-    previousHandler(type, context, message);
-}
 
 // Plays a script of space-separated steps on the dialog, each to the focused control:
 // "t:<text>" types, "p:<text>" pastes, "tab", "backtab", "enter", "ctrl+enter", "esc",
@@ -54,7 +47,7 @@ private:
     std::unique_ptr<TForm2> dialog_;
 
 private slots:
-    void initTestCase() { previousHandler = qInstallMessageHandler(QuietHandler); }
+    void initTestCase() { window_test::QuietSizeHintWarnings(); }
 
     void init() {
         dialog_ = std::make_unique<TForm2>();

@@ -1,0 +1,208 @@
+// The main window's progress signals, headless: the status panel emptied by every change
+// of the text, the busy image, the hourglass cursor, the information box, and the menu
+// shortcuts taking their keys before the editor sees them.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "Unit1.h"
+#include "statusbar.h"
+#include "window_test_support.h"
+
+namespace {
+
+using window_test::OnNextModal;
+
+// Number of dark pixels the busy image leaves in its place on the screen.
+int DarkPixelsUnderBusyImage(StatusBar* bar) {
+    const QPoint origin = bar->mapTo(bar->window(), QPoint(5, 4));
+    const QImage shot = bar->window()
+                            ->screen()
+                            ->grabWindow(bar->window()->winId(), origin.x(), origin.y(), 15, 10)
+                            .toImage();
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 60 ? 1 : 0;
+    return dark;
+}
+
+}  // namespace
+
+class Unit1SignalsTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir config_;
+    std::unique_ptr<TForm1> form_;
+    QPlainTextEdit* editor_ = nullptr;
+    StatusBar* bar_ = nullptr;
+
+    QAction* Action(const char* name) { return form_->findChild<QAction*>(name); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(config_.isValid());
+        window_test::QuietSizeHintWarnings();
+        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+    }
+
+    void init() {
+        form_ = std::make_unique<TForm1>();
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        editor_ = form_->editor();
+        bar_ = form_->findChild<StatusBar*>("Messbar");
+        QVERIFY(bar_ != nullptr);
+    }
+
+    void cleanup() { form_.reset(); }
+
+    void statusPanelEmptiedByEveryChange_data() {
+        QTest::addColumn<QString>("change");
+        // The ways the text changes that a user or a command has.
+        QTest::newRow("typing") << "type";
+        QTest::newRow("backspace") << "backspace";
+        QTest::newRow("paste") << "paste";
+        QTest::newRow("cut") << "cut";
+        QTest::newRow("undo") << "undo";
+        QTest::newRow("loading") << "load";
+    }
+
+    void statusPanelEmptiedByEveryChange() {
+        QFETCH(QString, change);
+        editor_->setPlainText("abc");
+        editor_->moveCursor(QTextCursor::End);
+        editor_->selectAll();
+        QTest::keyClicks(editor_, "xyz");
+        form_->SetStatusText("Encryption done");
+        QCOMPARE(form_->StatusText(), QString("Encryption done"));
+        QApplication::clipboard()->setText("pasted");
+        const QString before = editor_->toPlainText();
+        if (change == "type") QTest::keyClicks(editor_, "q");
+        if (change == "backspace") QTest::keyClick(editor_, Qt::Key_Backspace);
+        if (change == "paste") QTest::keyClick(editor_, Qt::Key_V, Qt::ControlModifier);
+        if (change == "cut") {
+            editor_->selectAll();
+            QTest::keyClick(editor_, Qt::Key_X, Qt::ControlModifier);
+        }
+        if (change == "undo") QTest::keyClick(editor_, Qt::Key_Z, Qt::ControlModifier);
+        if (change == "load") form_->LoadEditorText("loaded");
+        QVERIFY(editor_->toPlainText() != before);
+        QCOMPARE(form_->StatusText(), QString());
+        QCOMPARE(bar_->statusPanel()->text(), QString());
+    }
+
+    // The menu's shortcuts reach their commands while the editor has the focus, and
+    // the editor never sees them (Ctrl+Del would otherwise delete a word).
+    void shortcutsWinOverEditor_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Ctrl+Del") << "Clear1" << int(Qt::Key_Delete) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+E") << "Encrypt1" << int(Qt::Key_E) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+D") << "Decrypt1" << int(Qt::Key_D) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+O") << "Openfile1" << int(Qt::Key_O) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+S") << "Savecurrent1" << int(Qt::Key_S) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Q") << "Quit1" << int(Qt::Key_Q) << int(Qt::ControlModifier);
+        QTest::newRow("F1") << "Contents1" << int(Qt::Key_F1) << int(Qt::NoModifier);
+    }
+
+    void shortcutsWinOverEditor() {
+        QFETCH(QString, item);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QAction* action = Action(item.toLatin1().constData());
+        // Only the key's path is under test here: the commands themselves stay out.
+        QObject::disconnect(action, &QAction::triggered, form_.get(), nullptr);
+        QSignalSpy spy(action, &QAction::triggered);
+        form_->LoadEditorText("hello world");
+        editor_->setFocus();
+        QTest::keyClick(editor_, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(editor_->toPlainText(), QString("hello world"));
+    }
+
+    void ctrlDelClearsTheWholeText() {
+        form_->LoadEditorText("first line\nsecond line\n");
+        editor_->moveCursor(QTextCursor::Start);
+        QTest::keyClick(editor_, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(editor_->toPlainText(), QString());
+    }
+
+    void busyImageGoneAtNextRepaint_data() {
+        QTest::addColumn<QString>("cause");
+        // Whatever repaints the status bar takes the image away.
+        QTest::newRow("repaint") << "repaint";
+        QTest::newRow("status text") << "status";
+        QTest::newRow("resize") << "resize";
+        QTest::newRow("part of the bar") << "partial";
+    }
+
+    void busyImageGoneAtNextRepaint() {
+        QFETCH(QString, cause);
+        QCOMPARE(DarkPixelsUnderBusyImage(bar_), 0);
+        form_->DrawBusyImage();
+        QVERIFY(bar_->busyImageShown());
+        QVERIFY(DarkPixelsUnderBusyImage(bar_) > 20);
+        // Left alone, it stays.
+        QApplication::processEvents();
+        QVERIFY(DarkPixelsUnderBusyImage(bar_) > 20);
+        if (cause == "repaint") form_->EraseBusyImage();
+        if (cause == "status") form_->SetStatusText("Decrypting ...");
+        if (cause == "resize") form_->resize(form_->width() + 40, form_->height());
+        if (cause == "partial") bar_->update(QRect(8, 6, 4, 4));
+        QTRY_COMPARE(DarkPixelsUnderBusyImage(bar_), 0);
+        QVERIFY(!bar_->busyImageShown());
+    }
+
+    void busyCursor() {
+        form_->SetBusyCursor(true);
+        QCOMPARE(form_->cursor().shape(), Qt::WaitCursor);
+        QCOMPARE(editor_->viewport()->cursor().shape(), Qt::WaitCursor);
+        form_->SetBusyCursor(false);
+        QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(editor_->viewport()->cursor().shape(), Qt::IBeamCursor);
+    }
+
+    void informationBox_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Esc") << int(Qt::Key_Escape);
+    }
+
+    void informationBox() {
+        QFETCH(int, key);
+        QString title, text;
+        int buttons = 0;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool closedByKey = false;
+        OnNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box == nullptr) return;
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            buttons = static_cast<int>(box->buttons().size());
+            QTest::keyClick(box, Qt::Key(key));
+            closedByKey = !box->isVisible();
+            if (!closedByKey) box->reject();
+        });
+        form_->ShowInformation("No encrypted message found.");
+        QVERIFY(closedByKey);
+        QCOMPARE(title, QString("Information"));
+        QCOMPARE(text, QString("No encrypted message found."));
+        QCOMPARE(icon, QMessageBox::Information);
+        QCOMPARE(buttons, 1);
+    }
+};
+
+QTEST_MAIN(Unit1SignalsTest)
+#include "unit1_signals_test.moc"
