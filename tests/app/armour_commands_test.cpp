@@ -254,7 +254,17 @@ void ArmourCommandsTest::roundTrip() {
     QFETCH(QString, encryptKey);
     QFETCH(QString, decryptKey);
     QFETCH(int, minLines);
-    SetText(text, width);
+    SetText(QString(), width);
+    if (QByteArray(QTest::currentDataTag()) == "typed text") {
+        // Typed key by key, Enter included, as a user would.
+        for (const QString& line : text.split('\n')) {
+            QTest::keyClicks(form_->editor(), line);
+            QTest::keyClick(form_->editor(), Qt::Key_Return);
+        }
+        QCOMPARE(form_->editor()->toPlainText(), text + '\n');
+    } else {
+        form_->editor()->setPlainText(text);
+    }
     const QStringList lines = form_->EditorLines();
     QVERIFY2(lines.size() >= minLines, qPrintable(QString::number(lines.size())));
     const std::vector<std::string> carried = Carried(lines);
