@@ -38,6 +38,7 @@ void InitVornResources() {
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     InitVornResources();
     ui->setupUi(this);
+    setObjectName(QStringLiteral("Form1"));
     Messbar = ui->Messbar;
 
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -77,7 +78,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     ui->Editor->setFocus();
 
     SetOuterGeometry(QRect(321, 105, 420, 263));  // the designed placement
-    FormCreate(this);
+    RunGuarded(this, [this] { FormCreate(this); });
 }
 
 TForm1::~TForm1() {
@@ -322,7 +323,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         // The editor claims some of these keys for itself (Ctrl+Del deletes a word);
         // refusing the override lets the menu command run instead.
         const auto* key = static_cast<QKeyEvent*>(event);
-        const QKeySequence pressed(key->keyCombination());
+        const QKeySequence pressed(
+            QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
         for (const QAction* action : {ui->Openfile1, ui->Savecurrent1, ui->Clear1, ui->Quit1,
                                       ui->Encrypt1, ui->Decrypt1, ui->Contents1}) {
             if (action->shortcut() == pressed) {

@@ -13,7 +13,6 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vorn.svg")));
 
     TForm1 form;
-    form.setObjectName(QStringLiteral("Form1"));
     Form1 = &form;
     form.show();
     const int result = QApplication::exec();
