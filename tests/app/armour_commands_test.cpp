@@ -2,6 +2,7 @@
 // temporary current directory where their scratch files land. The key dialog and the
 // message boxes are answered from a timer while they run modally.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -43,6 +44,7 @@ struct Seen {
     QString status;
     bool busyImage = false;
     Qt::CursorShape cursor = Qt::ArrowCursor;
+    QStringList scratch;  // "name mode size" of every scratch file on disk meanwhile
 };
 
 // Answers the modal windows of one command: every key dialog with the next key
@@ -66,6 +68,15 @@ private:
         s.status = form_->StatusText();
         s.busyImage = form_->findChild<StatusBar*>()->busyImageShown();
         s.cursor = form_->cursor().shape();
+        for (const QString& name : kScratch) {
+            struct stat st {};
+            if (::stat(name.toLocal8Bit().constData(), &st) == 0) {
+                s.scratch << QString("%1 %2 %3")
+                                 .arg(name)
+                                 .arg(st.st_mode & 0777, 0, 8)
+                                 .arg(static_cast<qlonglong>(st.st_size));
+            }
+        }
         if (auto* dialog = qobject_cast<TForm2*>(modal)) {
             s.kind = "key";
             s.text = dialog->Label1->text();
@@ -140,6 +151,7 @@ private slots:
     void expectedConditions_data();
     void expectedConditions();
     void cancelledDialogChangesNothing();
+    void leftoverScratchFilesAreOverwrittenOwnerOnly();
     void payloadEndingEarly_data();
     void payloadEndingEarly();
     void blockCutInsideItsTextLines();
@@ -392,6 +404,25 @@ void ArmourCommandsTest::cancelledDialogChangesNothing() {
         ExpectUnchanged(block, 0, "before");
         QCOMPARE(ScratchLeft(), QStringList());
     }
+}
+
+void ArmourCommandsTest::leftoverScratchFilesAreOverwrittenOwnerOnly() {
+    // Files an earlier run left, readable by everyone: the command takes them over for
+    // the owner alone while the user's text is in them, and removes them at its end.
+    for (const char* name : {"decrypt.tmp", "textbuf.tmp"}) {
+        QFile file(dir_.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("an earlier text, much longer than what is written now");
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                    QFile::ReadOther));
+    }
+    SetText(MakeBlock({"x"}, "right"));
+    Run("Decrypt1", {"wrong"});
+    QCOMPARE(driver_->seen.size(), std::size_t{2});
+    // 72 payload bytes: head, "x" and its end word, the end word. Nothing decoded yet.
+    QCOMPARE(driver_->seen[1].scratch, QStringList({"decrypt.tmp 600 72", "textbuf.tmp 600 0"}));
+    QCOMPARE(ScratchLeft(), QStringList());
 }
 
 void ArmourCommandsTest::payloadEndingEarly_data() {
