@@ -109,7 +109,7 @@ TEST(RandomMarkers, ChoicesStayInRangeAndAreEvenlySpread) {
     RandomMarkers markers(12345);
     constexpr std::size_t kDraws = 15 * 20000;
     std::array<std::size_t, 16> counts{};
-    std::array<std::uint8_t, 1000> chunk{};
+    std::array<std::uint8_t, 1024> chunk{};  // steps go up to 1003
     // Uneven chunk sizes, so the tail of every refill is used too.
     for (std::size_t drawn = 0, step = 1; drawn < kDraws; drawn += step, step = step % 997 + 7) {
         const std::size_t n = std::min(step, kDraws - drawn);
