@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -74,6 +75,17 @@ inline char* EncodeOne(unsigned char byte, std::uint8_t choice, char* out) {
     return out + 2;
 }
 
+// Offsets of the set bits of `mask`, each plus `base`, appended at `at`.
+inline std::size_t PutBits(std::uint64_t mask, std::size_t base, std::uint32_t* at) {
+    std::size_t count = 0;
+    while (mask != 0) {
+        at[count++] =
+            static_cast<std::uint32_t>(base + static_cast<std::size_t>(__builtin_ctzll(mask)));
+        mask &= mask - 1;
+    }
+    return count;
+}
+
 inline char* EncodeScalar(const unsigned char* in, const std::uint8_t* choices, std::size_t n,
                           char* out) {
     for (std::size_t i = 0; i < n; ++i) out = EncodeOne(in[i], choices[i], out);
@@ -81,6 +93,7 @@ inline char* EncodeScalar(const unsigned char* in, const std::uint8_t* choices, 
 }
 
 inline constexpr std::size_t kMarkerLanes = 16;
+inline constexpr std::size_t kBreakCapacity = 1024;
 inline constexpr std::size_t kMarkersPerStep = 2 * kMarkerLanes;
 
 // The hot loops, in the best form the processor runs. Each one gives the same bytes in
@@ -103,12 +116,22 @@ struct Kernels {
     // end or end word; returns how many were taken. May write 16 bytes past them.
     std::size_t (*take_text)(const unsigned char* in, std::size_t words, std::uint8_t pass,
                              char* out);
-    // Index of the first CR or LF in p[0, n), or n.
-    std::size_t (*find_break)(const char* p, std::size_t n);
+    // Offsets of the CRs and LFs in p[0, n) in order, into `at`: whole blocks of 64
+    // bytes are scanned (the last may be shorter) while `at` holds at most
+    // kBreakCapacity - 64 offsets. Returns how many were found; *scanned is how far
+    // it got. n stays below 2^32.
+    std::size_t (*find_breaks)(const char* p, std::size_t n, std::uint32_t* at,
+                               std::size_t* scanned);
     bool (*valid_utf8)(const unsigned char* p, std::size_t n);
 };
 
-const Kernels& ActiveKernels() noexcept;
+// The active forms, chosen on first use.
+extern std::atomic<const Kernels*> g_active_kernels;
+const Kernels& ChooseKernels() noexcept;
+inline const Kernels& ActiveKernels() noexcept {
+    const Kernels* k = g_active_kernels.load(std::memory_order_relaxed);
+    return k != nullptr ? *k : ChooseKernels();
+}
 
 extern const Kernels kPortableKernels;
 #if defined(__x86_64__)

@@ -191,15 +191,26 @@ VORN_AVX2 std::size_t TakeText(const unsigned char* in, std::size_t words, std::
     return i + kSse2Kernels.take_text(in + 2 * i, words - i, pass, out + i);
 }
 
-VORN_AVX2 std::size_t FindBreak(const char* p, std::size_t n) {
+VORN_AVX2 inline std::uint64_t BreaksIn32(const char* p) {
+    const __m256i x = Load256(p);
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(x, Bytes('\n')), _mm256_cmpeq_epi8(x, Bytes('\r')))));
+}
+
+VORN_AVX2 std::size_t FindBreaks(const char* p, std::size_t n, std::uint32_t* at,
+                                 std::size_t* scanned) {
+    std::size_t count = 0;
     std::size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        const __m256i x = Load256(p + i);
-        const auto hit = static_cast<unsigned>(_mm256_movemask_epi8(
-            _mm256_or_si256(_mm256_cmpeq_epi8(x, Bytes('\n')), _mm256_cmpeq_epi8(x, Bytes('\r')))));
-        if (hit != 0) return i + static_cast<std::size_t>(__builtin_ctz(hit));
+    for (; i + 64 <= n && count <= kBreakCapacity - 64; i += 64) {
+        count += PutBits(BreaksIn32(p + i) | BreaksIn32(p + i + 32) << 32, i, at + count);
     }
-    return i + kSse2Kernels.find_break(p + i, n - i);
+    if (i + 64 > n && count <= kBreakCapacity - 64) {
+        for (; i < n; ++i) {
+            if (p[i] == '\n' || p[i] == '\r') at[count++] = static_cast<std::uint32_t>(i);
+        }
+    }
+    *scanned = i;
+    return count;
 }
 
 // UTF-8 validation by nibble lookups (Keiser and Lemire, "Validating UTF-8 in less
@@ -304,7 +315,7 @@ VORN_AVX2 bool ValidUtf8(const unsigned char* p, std::size_t n) {
 }  // namespace
 
 const Kernels kAvx2Kernels = {Isa::kAvx2,  EncodeLines, DecodePairs, MarkerSteps,
-                              OffsetChars, TakeText,    FindBreak,   ValidUtf8};
+                              OffsetChars, TakeText,    FindBreaks,  ValidUtf8};
 
 }  // namespace vorn::armour::detail
 

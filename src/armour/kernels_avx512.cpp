@@ -114,26 +114,27 @@ VORN_AVX512 char* EncodeLines(const unsigned char* in, const std::uint8_t* choic
     return out;
 }
 
-// 32 pairs to 32 bytes; the band is (marker - 33) / 15 as in the narrower forms.
-VORN_AVX512 inline __m256i Decode32(__m512i x) {
-    const __m512i value = _mm512_and_si512(x, Words(0xFF));
-    const __m512i marker = _mm512_srli_epi16(x, 8);
-    const __m512i band = _mm512_mulhi_epu16(_mm512_sub_epi16(marker, Words(33)), Words(4370));
-    const __mmask32 in_band = _mm512_cmplt_epu16_mask(band, Words(6));
-    const __m512i shift =
-        _mm512_maskz_sub_epi16(in_band, _mm512_mullo_epi16(band, Words(50)), Words(100));
-    return _mm512_cvtepi16_epi8(_mm512_add_epi16(value, shift));
+// 32 pairs to 32 bytes: every byte is looked up in the decode table (what to add to
+// a value character, by marker; 0 above 127), the marker bytes' entries are moved onto
+// their value bytes and added, and the low byte of each pair is the result.
+VORN_AVX512 inline __m256i Decode32(__m512i x, __m512i table_lo, __m512i table_hi) {
+    const __m512i add =
+        _mm512_maskz_permutex2var_epi8(~_mm512_movepi8_mask(x), table_lo, x, table_hi);
+    return _mm512_cvtepi16_epi8(_mm512_add_epi16(x, _mm512_srli_epi16(add, 8)));
 }
 
 VORN_AVX512 void DecodePairs(const unsigned char* in, std::size_t pairs, char* out) {
+    const __m512i table_lo = Load512(kDecode.data());
+    const __m512i table_hi = Load512(kDecode.data() + 64);
     std::size_t i = 0;
     for (; i + 32 <= pairs; i += 32) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Decode32(Load512(in + 2 * i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            Decode32(Load512(in + 2 * i), table_lo, table_hi));
     }
     if (i < pairs) {
         const std::size_t n = pairs - i;
-        const __m256i b = Decode32(_mm512_maskz_loadu_epi8(FirstBytes(2 * n), in + 2 * i));
-        _mm256_mask_storeu_epi8(out + i, FirstWords(n), b);
+        const __m512i x = _mm512_maskz_loadu_epi8(FirstBytes(2 * n), in + 2 * i);
+        _mm256_mask_storeu_epi8(out + i, FirstWords(n), Decode32(x, table_lo, table_hi));
     }
 }
 
@@ -163,11 +164,16 @@ VORN_AVX512 void MarkerSteps(std::uint32_t* state, std::size_t steps, std::uint8
 VORN_AVX512 void OffsetChars(const unsigned char* in, std::size_t n, std::uint16_t pass,
                              char* out) {
     const __m512i p = Words(pass);
-    for (std::size_t i = 0; i < n; i += 32) {
-        const std::size_t m = n - i < 32 ? n - i : 32;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        Store512(out + 2 * i, _mm512_add_epi16(_mm512_cvtepu8_epi16(x), p));
+    }
+    if (i < n) {
+        const std::size_t m = n - i;
         const __m256i x = _mm256_maskz_loadu_epi8(FirstWords(m), in + i);
-        const __m512i words = _mm512_add_epi16(_mm512_cvtepu8_epi16(x), p);
-        _mm512_mask_storeu_epi8(out + 2 * i, FirstBytes(2 * m), words);
+        _mm512_mask_storeu_epi8(out + 2 * i, FirstBytes(2 * m),
+                                _mm512_add_epi16(_mm512_cvtepu8_epi16(x), p));
     }
 }
 
@@ -188,17 +194,21 @@ VORN_AVX512 std::size_t TakeText(const unsigned char* in, std::size_t words, std
     return words;
 }
 
-VORN_AVX512 std::size_t FindBreak(const char* p, std::size_t n) {
+VORN_AVX512 std::size_t FindBreaks(const char* p, std::size_t n, std::uint32_t* at,
+                                   std::size_t* scanned) {
     const __m512i lf = _mm512_set1_epi8('\n');
     const __m512i cr = _mm512_set1_epi8('\r');
-    for (std::size_t i = 0; i < n; i += 64) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i < n && count <= kBreakCapacity - 64; i += 64) {
         const __mmask64 valid = FirstBytes(n - i);
         const __m512i x = _mm512_maskz_loadu_epi8(valid, p + i);
         const __mmask64 hit =
             (_mm512_cmpeq_epi8_mask(x, lf) | _mm512_cmpeq_epi8_mask(x, cr)) & valid;
-        if (hit != 0) return i + static_cast<std::size_t>(__builtin_ctzll(hit));
+        count += PutBits(hit, i, at + count);
     }
-    return n;
+    *scanned = i < n ? i : n;
+    return count;
 }
 
 }  // namespace
@@ -207,7 +217,7 @@ const Kernels& Avx512Kernels() noexcept {
     // UTF-8 validation keeps its AVX2 form.
     static const Kernels kernels = {
         Isa::kAvx512, EncodeLines, DecodePairs, MarkerSteps,
-        OffsetChars,  TakeText,    FindBreak,   kAvx2Kernels.valid_utf8};
+        OffsetChars,  TakeText,    FindBreaks,  kAvx2Kernels.valid_utf8};
     return kernels;
 }
 

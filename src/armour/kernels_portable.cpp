@@ -73,11 +73,17 @@ std::size_t TakeText(const unsigned char* in, std::size_t words, std::uint8_t pa
     return words;
 }
 
-std::size_t FindBreak(const char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] == '\n' || p[i] == '\r') return i;
+std::size_t FindBreaks(const char* p, std::size_t n, std::uint32_t* at, std::size_t* scanned) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i < n && count <= kBreakCapacity - 64) {
+        const std::size_t end = n - i < 64 ? n : i + 64;
+        for (; i < end; ++i) {
+            if (p[i] == '\n' || p[i] == '\r') at[count++] = static_cast<std::uint32_t>(i);
+        }
     }
-    return n;
+    *scanned = i;
+    return count;
 }
 
 bool ValidUtf8(const unsigned char* p, std::size_t n) {
@@ -110,19 +116,16 @@ const Kernels* Best() noexcept {
 #endif
 }
 
-std::atomic<const Kernels*> g_active{nullptr};
-
 }  // namespace
 
 const Kernels kPortableKernels = {Isa::kPortable, EncodeLines, DecodePairs, MarkerSteps,
-                                  OffsetChars,    TakeText,    FindBreak,   ValidUtf8};
+                                  OffsetChars,    TakeText,    FindBreaks,  ValidUtf8};
 
-const Kernels& ActiveKernels() noexcept {
-    const Kernels* k = g_active.load(std::memory_order_relaxed);
-    if (k == nullptr) {
-        k = Best();
-        g_active.store(k, std::memory_order_relaxed);
-    }
+std::atomic<const Kernels*> g_active_kernels{nullptr};
+
+const Kernels& ChooseKernels() noexcept {
+    const Kernels* k = Best();
+    g_active_kernels.store(k, std::memory_order_relaxed);
     return *k;
 }
 
@@ -159,7 +162,7 @@ bool SelectIsa(Isa isa) noexcept {
             break;
     }
     if (k == nullptr) return false;
-    g_active.store(k, std::memory_order_relaxed);
+    g_active_kernels.store(k, std::memory_order_relaxed);
     return true;
 }
 

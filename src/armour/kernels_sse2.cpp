@@ -179,19 +179,28 @@ std::size_t TakeText(const unsigned char* in, std::size_t words, std::uint8_t pa
     return words;
 }
 
-std::size_t FindBreak(const char* p, std::size_t n) {
+inline unsigned BreaksIn16(const char* p) {
+    const __m128i x = Load(p);
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(x, Bytes('\n')), _mm_cmpeq_epi8(x, Bytes('\r')))));
+}
+
+std::size_t FindBreaks(const char* p, std::size_t n, std::uint32_t* at, std::size_t* scanned) {
+    std::size_t count = 0;
     std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i x = Load(p + i);
-        const int hit = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(x, Bytes('\n')), _mm_cmpeq_epi8(x, Bytes('\r'))));
-        if (hit != 0)
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hit)));
+    for (; i + 64 <= n && count <= kBreakCapacity - 64; i += 64) {
+        const std::uint64_t mask = BreaksIn16(p + i) | std::uint64_t{BreaksIn16(p + i + 16)} << 16 |
+                                   std::uint64_t{BreaksIn16(p + i + 32)} << 32 |
+                                   std::uint64_t{BreaksIn16(p + i + 48)} << 48;
+        count += PutBits(mask, i, at + count);
     }
-    for (; i < n; ++i) {
-        if (p[i] == '\n' || p[i] == '\r') return i;
+    if (i + 64 > n && count <= kBreakCapacity - 64) {
+        for (; i < n; ++i) {
+            if (p[i] == '\n' || p[i] == '\r') at[count++] = static_cast<std::uint32_t>(i);
+        }
     }
-    return n;
+    *scanned = i;
+    return count;
 }
 
 bool ValidUtf8(const unsigned char* p, std::size_t n) {
@@ -212,7 +221,7 @@ bool ValidUtf8(const unsigned char* p, std::size_t n) {
 }  // namespace
 
 const Kernels kSse2Kernels = {Isa::kSse2,  EncodeLines, DecodePairs, MarkerSteps,
-                              OffsetChars, TakeText,    FindBreak,   ValidUtf8};
+                              OffsetChars, TakeText,    FindBreaks,  ValidUtf8};
 
 }  // namespace vorn::armour::detail
 

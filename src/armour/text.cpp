@@ -78,31 +78,38 @@ std::string StampField(std::string_view stamp_text) {
 }
 
 void LineSplitter::Write(std::string_view chunk) {
-    std::size_t start = 0;
+    std::size_t start = 0;  // where the current line begins in chunk
     if (after_cr_ && !chunk.empty()) {
         after_cr_ = false;
         if (chunk[0] == '\n') start = 1;
     }
     const detail::Kernels& kernels = detail::ActiveKernels();
-    for (std::size_t i = start;; ++i) {
-        i += kernels.find_break(chunk.data() + i, chunk.size() - i);
-        if (i == chunk.size()) break;
-        const char c = chunk[i];
-        if (partial_.empty()) {
-            out_.Line(chunk.substr(start, i - start));
-        } else {
-            partial_.append(chunk, start, i - start);
-            out_.Line(partial_);
-            partial_.clear();
-        }
-        if (c == '\r') {
-            if (i + 1 == chunk.size()) {
-                after_cr_ = true;
-            } else if (chunk[i + 1] == '\n') {
-                ++i;
+    std::uint32_t breaks[detail::kBreakCapacity];
+    std::size_t scan = start;
+    while (scan < chunk.size()) {
+        std::size_t scanned = 0;
+        const std::size_t n = std::min<std::size_t>(chunk.size() - scan, 1 << 30);
+        const std::size_t count = kernels.find_breaks(chunk.data() + scan, n, breaks, &scanned);
+        for (std::size_t b = 0; b < count; ++b) {
+            const std::size_t i = scan + breaks[b];
+            if (i < start) continue;  // the LF of a CR LF
+            if (partial_.empty()) {
+                out_.Line(chunk.substr(start, i - start));
+            } else {
+                partial_.append(chunk, start, i - start);
+                out_.Line(partial_);
+                partial_.clear();
+            }
+            start = i + 1;
+            if (chunk[i] == '\r') {
+                if (i + 1 == chunk.size()) {
+                    after_cr_ = true;
+                } else if (chunk[i + 1] == '\n') {
+                    start = i + 2;
+                }
             }
         }
-        start = i + 1;
+        scan += scanned;
     }
     partial_.append(chunk, start, chunk.size() - start);
 }

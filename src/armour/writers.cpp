@@ -51,7 +51,13 @@ void PayloadWriter::WriteHead(std::string_view label, std::string_view stamp_tex
 }
 
 void PayloadWriter::WriteLine(std::string_view line) {
-    const bool utf8 = line.size() > kMaxLineBytes && IsValidUtf8(line);
+    if (line.size() <= kMaxLineBytes) {  // nearly every line
+        PutChars(line);
+        PutWord(kLineEndWord);
+        FlushIfFull();
+        return;
+    }
+    const bool utf8 = IsValidUtf8(line);
     do {
         const std::size_t n = FirstPieceLength(line, utf8);
         PutChars(line.substr(0, n));
