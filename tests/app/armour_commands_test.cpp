@@ -466,7 +466,10 @@ void ArmourCommandsTest::wrappedBlockInsideOtherTextDecrypts() {
     // So narrow that every 60-character code line is displayed as several pieces, some
     // of odd length.
     const QString block = MakeBlock({"carried through a narrow window"}, "key");
-    SetText("Hi,\nplease read:\n" + block + "\nregards", 150);
+    // The header in another letter case is found all the same.
+    SetText("Hi,\nplease read:\n" + QString(block).replace("VORN start--", "vorn START--") +
+                "\nregards",
+            150);
     QVERIFY(form_->EditorLines().size() > block.count('\n') + 4);
     Run("Decrypt1", {"key"});
     QCOMPARE(form_->StatusText(), QString("Message decrypted."));
