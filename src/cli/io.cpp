@@ -11,6 +11,7 @@ namespace vorn::cli {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kDirectWrite = 32 * 1024;
 
 }  // namespace
 
@@ -24,13 +25,24 @@ FdSink::FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
 }
 
 void FdSink::Write(std::string_view bytes) {
+    // Large pieces (the codec's writers hand on 64 KiB at a time) go out as they are
+    // when nothing waits before them, instead of being copied into the buffer first.
+    if (buffer_.empty() && bytes.size() >= kDirectWrite) {
+        WriteAll(bytes);
+        return;
+    }
     buffer_.append(bytes);
     if (buffer_.size() >= kBufferSize) Flush();
 }
 
 void FdSink::Flush() {
-    const char* data = buffer_.data();
-    std::size_t left = buffer_.size();
+    WriteAll(buffer_);
+    buffer_.clear();
+}
+
+void FdSink::WriteAll(std::string_view bytes) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd_, data, left);
         if (n < 0) {
@@ -40,7 +52,6 @@ void FdSink::Flush() {
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    buffer_.clear();
 }
 
 void ReadAll(int fd, std::string_view name, const std::function<void(std::string_view)>& chunk) {

@@ -30,6 +30,8 @@ public:
     void Flush();
 
 private:
+    void WriteAll(std::string_view bytes);
+
     int fd_;
     std::string name_;
     std::string buffer_;
