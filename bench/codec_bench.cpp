@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "armour.h"
@@ -220,6 +221,28 @@ void RegisterAll() {
             }
         }
     }
+
+    // The streaming chains once more in every form of the hot loops the processor runs.
+    const ar::Isa best = ar::ActiveIsa();
+    const std::pair<ar::Isa, const char*> isas[] = {{ar::Isa::kPortable, "portable"},
+                                                    {ar::Isa::kSse2, "sse2"},
+                                                    {ar::Isa::kAvx2, "avx2"},
+                                                    {ar::Isa::kAvx512, "avx512"}};
+    for (const auto& [isa, isa_name] : isas) {
+        if (!ar::SelectIsa(isa)) continue;
+        for (const Op& op : {ops[1], ops[3]}) {
+            const std::string name = std::string("isa/") + isa_name + "/" + op.name + "/short/1MB";
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [isa = isa, fn = op.fn, best](benchmark::State& state) {
+                                             ar::SelectIsa(isa);
+                                             fn(state, Layout::kShortLines, 1024 * 1024);
+                                             ar::SelectIsa(best);
+                                         })
+                ->MinTime(0.2)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    ar::SelectIsa(best);
 }
 
 }  // namespace
