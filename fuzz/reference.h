@@ -219,9 +219,12 @@ inline bool ReferenceIsUtf8(std::string_view s) {
 // the same results.
 template <typename Check>
 void ForEachIsa(Check&& check) {
-    for (const armour::Isa isa : {armour::Isa::kPortable, armour::Isa::kSse2, armour::Isa::kAvx2}) {
+    const armour::Isa best = armour::ActiveIsa();
+    for (const armour::Isa isa :
+         {armour::Isa::kPortable, armour::Isa::kSse2, armour::Isa::kAvx2, armour::Isa::kAvx512}) {
         if (armour::SelectIsa(isa)) check(isa);
     }
+    armour::SelectIsa(best);
 }
 
 // The pieces a text line is carried in: at most 255 bytes each, a valid UTF-8 line cut

@@ -15,6 +15,7 @@ namespace {
 
 using testing::CarriedPieces;
 using testing::FixedMarkers;
+using testing::ForEachIsa;
 using testing::ReadBlock;
 using testing::SplitLines;
 using testing::WriteBlock;
@@ -52,28 +53,30 @@ TEST(BlockWriter, EmptyTextGivesCodeLinesOf60And60And16) {
 // N bytes give N div 30 full code lines and one last line of 2 x (N mod 30) characters,
 // empty when N is a multiple of 30; the reader gives the bytes back, made even.
 TEST(BlockWriter, LayoutForEveryByteCountUpTo100) {
-    std::string bytes;
-    for (std::size_t n = 0; n <= 100; ++n) {
-        SCOPED_TRACE(n);
-        for (const char* eol : {"\n", "\r\n"}) {
-            std::string text;
-            StringSink sink(text);
-            FixedMarkers markers(static_cast<std::uint8_t>(n % 15));
-            BlockWriter writer(sink, markers, eol);
-            writer.Write(bytes);
-            writer.Close();
-            EXPECT_EQ(text.size(), BlockSize(n, std::string_view(eol).size()));
+    ForEachIsa([&] {
+        std::string bytes;
+        for (std::size_t n = 0; n <= 100; ++n) {
+            SCOPED_TRACE(n);
+            for (const char* eol : {"\n", "\r\n"}) {
+                std::string text;
+                StringSink sink(text);
+                FixedMarkers markers(static_cast<std::uint8_t>(n % 15));
+                BlockWriter writer(sink, markers, eol);
+                writer.Write(bytes);
+                writer.Close();
+                EXPECT_EQ(text.size(), BlockSize(n, std::string_view(eol).size()));
+            }
+            const Lines block = WriteBlock(bytes);
+            ASSERT_EQ(block.size(), n / 30 + 3);
+            for (std::size_t i = 1; i + 2 < block.size(); ++i) EXPECT_EQ(block[i].size(), 60u);
+            EXPECT_EQ(block[block.size() - 2].size(), 2 * (n % 30));
+            EXPECT_EQ(block.back(), "--end.");
+            const testing::BlockBytes back = ReadBlock(block);
+            EXPECT_EQ(back.status, Status::kOk);
+            EXPECT_EQ(back.bytes, n % 2 == 0 ? bytes : bytes + ' ');
+            bytes.push_back(static_cast<char>(n * 37 + 11));
         }
-        const Lines block = WriteBlock(bytes);
-        ASSERT_EQ(block.size(), n / 30 + 3);
-        for (std::size_t i = 1; i + 2 < block.size(); ++i) EXPECT_EQ(block[i].size(), 60u);
-        EXPECT_EQ(block[block.size() - 2].size(), 2 * (n % 30));
-        EXPECT_EQ(block.back(), "--end.");
-        const testing::BlockBytes back = ReadBlock(block);
-        EXPECT_EQ(back.status, Status::kOk);
-        EXPECT_EQ(back.bytes, n % 2 == 0 ? bytes : bytes + ' ');
-        bytes.push_back(static_cast<char>(n * 37 + 11));
-    }
+    });
 }
 
 // A byte count that is a multiple of 30: the block ends in an empty code line, which
@@ -96,6 +99,24 @@ TEST(BlockWriter, SameBytesTwiceGiveOtherBlocksThatReadTheSame) {
     const Lines a = BlockOf(text, "k", 1), b = BlockOf(text, "k", 2);
     EXPECT_NE(a, b);
     EXPECT_EQ(Decrypt(a, "k").lines, Decrypt(b, "k").lines);
+}
+
+// Every instruction set writes the same block for the same seed.
+TEST(BlockWriter, SameBlockUnderEveryInstructionSet) {
+    Lines text;
+    for (std::size_t i = 0; i < 200; ++i) {
+        text.push_back(std::string(i * 3, static_cast<char>('a' + i % 26)) + "\xC3\xA9\x01");
+    }
+    std::string portable;
+    {
+        testing::UseIsa use(Isa::kPortable);
+        RandomMarkers markers(5);
+        portable = Encrypt(text, "key", kStamp, markers, "\r\n");
+    }
+    ForEachIsa([&] {
+        RandomMarkers markers(5);
+        EXPECT_EQ(Encrypt(text, "key", kStamp, markers, "\r\n"), portable);
+    });
 }
 
 struct FindRow {
@@ -193,34 +214,38 @@ TEST(BlockReader, FindsTheBlockAmongOtherLines) {
 // same bytes as the whole line: the lone character of an odd piece pairs with the
 // first character of the next non-empty line.
 TEST(BlockReader, CodeLineSplitAnywhereDecodesTheSame) {
-    std::string bytes;
-    for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
-    const Lines block = WriteBlock(bytes, 7);
-    for (std::size_t line = 1; line + 1 < block.size(); ++line) {
-        for (std::size_t at = 1; at < block[line].size(); ++at) {
-            SCOPED_TRACE(::testing::Message() << "line " << line << " at " << at);
-            Lines split = block;
-            split[line] = block[line].substr(0, at);
-            // An empty line between the pieces changes nothing either.
-            split.insert(split.begin() + static_cast<std::ptrdiff_t>(line) + 1,
-                         {"", block[line].substr(at)});
-            const testing::BlockBytes back = ReadBlock(split);
-            ASSERT_EQ(back.status, Status::kOk);
-            ASSERT_EQ(back.bytes, bytes);
+    ForEachIsa([&] {
+        std::string bytes;
+        for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+        const Lines block = WriteBlock(bytes, 7);
+        for (std::size_t line = 1; line + 1 < block.size(); ++line) {
+            for (std::size_t at = 1; at < block[line].size(); ++at) {
+                SCOPED_TRACE(::testing::Message() << "line " << line << " at " << at);
+                Lines split = block;
+                split[line] = block[line].substr(0, at);
+                // An empty line between the pieces changes nothing either.
+                split.insert(split.begin() + static_cast<std::ptrdiff_t>(line) + 1,
+                             {"", block[line].substr(at)});
+                const testing::BlockBytes back = ReadBlock(split);
+                ASSERT_EQ(back.status, Status::kOk);
+                ASSERT_EQ(back.bytes, bytes);
+            }
         }
-    }
+    });
 }
 
 TEST(BlockReader, CodeLinesJoinedDecodeTheSame) {
-    std::string bytes;
-    for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<char>(i * 7));
-    const Lines block = WriteBlock(bytes, 3);
-    std::string all;
-    for (std::size_t i = 1; i + 1 < block.size(); ++i) all += block[i];
-    // One line of 2000 characters: nothing past the 255th is lost.
-    const testing::BlockBytes back = ReadBlock({"VORN start--", all, "--end."});
-    EXPECT_EQ(back.status, Status::kOk);
-    EXPECT_EQ(back.bytes, bytes);
+    ForEachIsa([&] {
+        std::string bytes;
+        for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<char>(i * 7));
+        const Lines block = WriteBlock(bytes, 3);
+        std::string all;
+        for (std::size_t i = 1; i + 1 < block.size(); ++i) all += block[i];
+        // One line of 2000 characters: nothing past the 255th is lost.
+        const testing::BlockBytes back = ReadBlock({"VORN start--", all, "--end."});
+        EXPECT_EQ(back.status, Status::kOk);
+        EXPECT_EQ(back.bytes, bytes);
+    });
 }
 
 struct RealignRow {
@@ -235,68 +260,72 @@ struct RealignRow {
 // every line after it decodes in step. Code line 2 holds bytes 60 to 89; the damage
 // starts at character 31, byte 75.
 TEST(BlockReader, WholeCodeLinesRealignAfterLostOrAddedCharacters) {
-    std::string bytes;
-    for (int i = 0; i < 300; ++i) bytes.push_back(static_cast<char>(i * 13 + 5));
-    const Lines block = WriteBlock(bytes, 11);
-    const std::vector<RealignRow> rows = {
-        {"one character deleted: padded with a blank", [](Lines& l) { l[3].erase(31, 1); }, 300, 75,
-         90},
-        {"one character inserted: the extra one dropped", [](Lines& l) { l[3].insert(31, "x"); },
-         300, 75, 90},
-        {"two characters deleted", [](Lines& l) { l[3].erase(31, 2); }, 300, 75, 90},
-        {"three characters inserted", [](Lines& l) { l[3].insert(31, "xyz"); }, 300, 75, 90},
-        {"blanks after every full code line",
-         [](Lines& l) {
-             for (std::size_t i = 1; i + 2 < l.size(); ++i) l[i] += "   ";
-         },
-         300, 0, 0},
-        {"less than half a code line left: its bytes are dropped",
-         [](Lines& l) { l[3].erase(20, 40); }, 270, 60, 90},
-        {"a line of two code lines, then one that lost a character",
-         [](Lines& l) {
-             l[1] += l[2];
-             l.erase(l.begin() + 2);
-             l[2].erase(31, 1);
-         },
-         300, 75, 90},
-        {"split code lines are left alone",
-         [](Lines& l) {
-             l.insert(l.begin() + 4, l[3].substr(31));
-             l[3].resize(31);
-         },
-         300, 0, 0},
-    };
-    for (const RealignRow& row : rows) {
-        SCOPED_TRACE(row.source);
-        Lines damaged = block;
-        row.change(damaged);
-        const testing::BlockBytes back = ReadBlock(damaged);
-        ASSERT_EQ(back.status, Status::kOk);
-        ASSERT_EQ(back.bytes.size(), row.size);
-        if (row.size == bytes.size()) {
-            EXPECT_EQ(back.bytes.substr(0, row.first), bytes.substr(0, row.first));
-            EXPECT_EQ(back.bytes.substr(row.end), bytes.substr(row.end));
-            EXPECT_EQ(back.bytes == bytes, row.first == row.end);
-        } else {
-            EXPECT_EQ(back.bytes, bytes.substr(0, row.first) + bytes.substr(row.end));
+    ForEachIsa([&] {
+        std::string bytes;
+        for (int i = 0; i < 300; ++i) bytes.push_back(static_cast<char>(i * 13 + 5));
+        const Lines block = WriteBlock(bytes, 11);
+        const std::vector<RealignRow> rows = {
+            {"one character deleted: padded with a blank", [](Lines& l) { l[3].erase(31, 1); }, 300,
+             75, 90},
+            {"one character inserted: the extra one dropped",
+             [](Lines& l) { l[3].insert(31, "x"); }, 300, 75, 90},
+            {"two characters deleted", [](Lines& l) { l[3].erase(31, 2); }, 300, 75, 90},
+            {"three characters inserted", [](Lines& l) { l[3].insert(31, "xyz"); }, 300, 75, 90},
+            {"blanks after every full code line",
+             [](Lines& l) {
+                 for (std::size_t i = 1; i + 2 < l.size(); ++i) l[i] += "   ";
+             },
+             300, 0, 0},
+            {"less than half a code line left: its bytes are dropped",
+             [](Lines& l) { l[3].erase(20, 40); }, 270, 60, 90},
+            {"a line of two code lines, then one that lost a character",
+             [](Lines& l) {
+                 l[1] += l[2];
+                 l.erase(l.begin() + 2);
+                 l[2].erase(31, 1);
+             },
+             300, 75, 90},
+            {"split code lines are left alone",
+             [](Lines& l) {
+                 l.insert(l.begin() + 4, l[3].substr(31));
+                 l[3].resize(31);
+             },
+             300, 0, 0},
+        };
+        for (const RealignRow& row : rows) {
+            SCOPED_TRACE(row.source);
+            Lines damaged = block;
+            row.change(damaged);
+            const testing::BlockBytes back = ReadBlock(damaged);
+            ASSERT_EQ(back.status, Status::kOk);
+            ASSERT_EQ(back.bytes.size(), row.size);
+            if (row.size == bytes.size()) {
+                EXPECT_EQ(back.bytes.substr(0, row.first), bytes.substr(0, row.first));
+                EXPECT_EQ(back.bytes.substr(row.end), bytes.substr(row.end));
+                EXPECT_EQ(back.bytes == bytes, row.first == row.end);
+            } else {
+                EXPECT_EQ(back.bytes, bytes.substr(0, row.first) + bytes.substr(row.end));
+            }
         }
-    }
+    });
 }
 
 // The bytes of an unfinished code line can be taken back after the reader has already
 // handed a full buffer of bytes on.
 TEST(BlockReader, RealignsAcrossAFullBuffer) {
-    std::string bytes;
-    for (int i = 0; i < 8190 + 30; ++i) bytes.push_back(static_cast<char>(i * 7 + 1));
-    const Lines block = WriteBlock(bytes, 2);
-    std::string joined;
-    for (std::size_t i = 1; i <= 273; ++i) joined += block[i];  // 8190 bytes
-    const std::string tail = block[274];
-    // Ten characters of a line that is then lost, before the last whole line.
-    const testing::BlockBytes back =
-        ReadBlock({"VORN start--", joined, "q#Spq#Spq#", tail, "--end."});
-    ASSERT_EQ(back.status, Status::kOk);
-    EXPECT_EQ(back.bytes, bytes);
+    ForEachIsa([&] {
+        std::string bytes;
+        for (int i = 0; i < 8190 + 30; ++i) bytes.push_back(static_cast<char>(i * 7 + 1));
+        const Lines block = WriteBlock(bytes, 2);
+        std::string joined;
+        for (std::size_t i = 1; i <= 273; ++i) joined += block[i];  // 8190 bytes
+        const std::string tail = block[274];
+        // Ten characters of a line that is then lost, before the last whole line.
+        const testing::BlockBytes back =
+            ReadBlock({"VORN start--", joined, "q#Spq#Spq#", tail, "--end."});
+        ASSERT_EQ(back.status, Status::kOk);
+        EXPECT_EQ(back.bytes, bytes);
+    });
 }
 
 struct LoneRow {
@@ -360,35 +389,39 @@ TEST(Decrypt, PayloadsThatEndEarly) {
 
 // Random lines of any bytes, any lengths, under random keys, through the whole chain.
 TEST(Decrypt, RandomTextsRoundTrip) {
-    std::mt19937_64 random(20240524);
-    const auto below = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
-    for (int round = 0; round < 300; ++round) {
-        SCOPED_TRACE(round);
-        Lines text(below(12));
-        for (std::string& line : text) {
-            const std::size_t length = below(4) == 0 ? below(700) : below(40);
-            const bool ascii = below(3) == 0;
-            for (std::size_t i = 0; i < length; ++i) {
-                line.push_back(static_cast<char>(ascii ? 32 + below(95) : below(256)));
+    ForEachIsa([&] {
+        std::mt19937_64 random(20240524);
+        const auto below = [&random](std::size_t n) {
+            return static_cast<std::size_t>(random() % n);
+        };
+        for (int round = 0; round < 300; ++round) {
+            SCOPED_TRACE(round);
+            Lines text(below(12));
+            for (std::string& line : text) {
+                const std::size_t length = below(4) == 0 ? below(700) : below(40);
+                const bool ascii = below(3) == 0;
+                for (std::size_t i = 0; i < length; ++i) {
+                    line.push_back(static_cast<char>(ascii ? 32 + below(95) : below(256)));
+                }
             }
-        }
-        // Printable keys of 1 to 55 characters keep the pass value above 13, so every
-        // byte value comes back.
-        std::string key(1 + below(55), ' ');
-        for (char& c : key) c = static_cast<char>(33 + below(94));
-        const std::string eol = below(2) == 0 ? "\n" : "\r\n";
-        RandomMarkers markers(random());
-        const std::string block = Encrypt(text, key, kStamp, markers, eol);
+            // Printable keys of 1 to 55 characters keep the pass value above 13, so every
+            // byte value comes back.
+            std::string key(1 + below(55), ' ');
+            for (char& c : key) c = static_cast<char>(33 + below(94));
+            const std::string eol = below(2) == 0 ? "\n" : "\r\n";
+            RandomMarkers markers(random());
+            const std::string block = Encrypt(text, key, kStamp, markers, eol);
 
-        Lines expected;
-        for (const std::string& line : text) {
-            const Lines pieces = CarriedPieces(line, IsValidUtf8(line));
-            expected.insert(expected.end(), pieces.begin(), pieces.end());
+            Lines expected;
+            for (const std::string& line : text) {
+                const Lines pieces = CarriedPieces(line, IsValidUtf8(line));
+                expected.insert(expected.end(), pieces.begin(), pieces.end());
+            }
+            const Decrypted back = Decrypt(SplitLines("Subject: x\n" + block + "-- \nBob\n"), key);
+            ASSERT_EQ(back.status, Status::kOk);
+            ASSERT_EQ(back.lines, Expected(expected));
         }
-        const Decrypted back = Decrypt(SplitLines("Subject: x\n" + block + "-- \nBob\n"), key);
-        ASSERT_EQ(back.status, Status::kOk);
-        ASSERT_EQ(back.lines, Expected(expected));
-    }
+    });
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 namespace vorn::armour {
 namespace {
 
+using testing::ForEachIsa;
 using testing::SplitLines;
 using Lines = std::vector<std::string>;
 
@@ -260,17 +261,20 @@ void Check(const DamageRow& row, const Decrypted& back) {
 }
 
 TEST(Damage, EveryRowHasItsStatedOutcome) {
-    for (const DamageRow& row : Rows()) {
-        const std::string text = row.damaged();
-        SCOPED_TRACE(::testing::Message() << row.source << " (" << text.size() << " bytes)");
-        // Through the splitter in small chunks, as a pipe delivers it.
-        Lines lines;
-        LinesSink sink(lines);
-        LineSplitter splitter(sink);
-        for (std::size_t at = 0; at < text.size(); at += 61) splitter.Write(text.substr(at, 61));
-        splitter.Finish();
-        Check(row, Decrypt(lines, kKey));
-    }
+    ForEachIsa([&] {
+        for (const DamageRow& row : Rows()) {
+            const std::string text = row.damaged();
+            SCOPED_TRACE(::testing::Message() << row.source << " (" << text.size() << " bytes)");
+            // Through the splitter in small chunks, as a pipe delivers it.
+            Lines lines;
+            LinesSink sink(lines);
+            LineSplitter splitter(sink);
+            for (std::size_t at = 0; at < text.size(); at += 61)
+                splitter.Write(text.substr(at, 61));
+            splitter.Finish();
+            Check(row, Decrypt(lines, kKey));
+        }
+    });
 }
 
 // The decoded text never outgrows what the damaged block can carry: a quarter of its

@@ -1,11 +1,13 @@
 // The pair code: one byte as a value character and a marker character.
 #include "armour.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vorn::armour {
 namespace {
@@ -137,6 +139,26 @@ TEST(RandomMarkers, SameSeedSameChoicesOtherSeedOtherChoices) {
     clock1.Fill(a.data(), a.size());
     clock2.Fill(b.data(), b.size());
     EXPECT_NE(a, b);
+}
+
+// The same seed gives the same choices under every instruction set, however the calls
+// to Fill are cut.
+TEST(RandomMarkers, SameChoicesUnderEveryInstructionSetAndAnyCuts) {
+    std::vector<std::uint8_t> whole(5000);
+    {
+        testing::UseIsa portable(Isa::kPortable);
+        RandomMarkers markers(99);
+        markers.Fill(whole.data(), whole.size());
+    }
+    testing::ForEachIsa([&] {
+        RandomMarkers markers(99);
+        std::vector<std::uint8_t> cut(whole.size());
+        for (std::size_t at = 0, n = 1; at < cut.size(); at += n, n = n * 7 % 101 + 1) {
+            n = std::min(n, cut.size() - at);
+            markers.Fill(cut.data() + at, n);
+        }
+        EXPECT_EQ(cut, whole);
+    });
 }
 
 }  // namespace

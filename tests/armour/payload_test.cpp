@@ -10,6 +10,7 @@
 namespace vorn::armour {
 namespace {
 
+using testing::ForEachIsa;
 using testing::PayloadBytes;
 using testing::Words;
 
@@ -37,16 +38,19 @@ TEST(PassValue, IsTheSumOfTheKeysBytes) {
 
 // The stream, word by word, for a small text under a key with pass value 1000.
 TEST(PayloadWriter, WritesTheStreamWordByWord) {
-    const std::string key = std::string(10, 'd');  // 10 x 100
-    const int p = 1000;
-    ASSERT_EQ(PassValue(key), p);
-    const std::string bytes = PayloadBytes(key, "Ab", "12/31/99 - 11:59:59 PM", {"Hi", "", "\xFF"});
-    std::vector<int> expected = {p + 3, p + 16, p + 'A', p + 'b', p + 255};
-    for (char c : std::string("12/31/99 - 11:59:59")) expected.push_back(p + c);
-    for (int w : {p + 'H', p + 'i', 13, 13, p + 255, 13, 3}) expected.push_back(w);
-    const std::vector<std::uint16_t> words = Words(bytes);
-    EXPECT_EQ(std::vector<int>(words.begin(), words.end()), expected);
-    EXPECT_EQ(bytes.size(), PayloadSize(2, 3, 3));
+    ForEachIsa([&] {
+        const std::string key = std::string(10, 'd');  // 10 x 100
+        const int p = 1000;
+        ASSERT_EQ(PassValue(key), p);
+        const std::string bytes =
+            PayloadBytes(key, "Ab", "12/31/99 - 11:59:59 PM", {"Hi", "", "\xFF"});
+        std::vector<int> expected = {p + 3, p + 16, p + 'A', p + 'b', p + 255};
+        for (char c : std::string("12/31/99 - 11:59:59")) expected.push_back(p + c);
+        for (int w : {p + 'H', p + 'i', 13, 13, p + 255, 13, 3}) expected.push_back(w);
+        const std::vector<std::uint16_t> words = Words(bytes);
+        EXPECT_EQ(std::vector<int>(words.begin(), words.end()), expected);
+        EXPECT_EQ(bytes.size(), PayloadSize(2, 3, 3));
+    });
 }
 
 // The empty text under the empty key: 34 words, every character carried as itself.
@@ -86,18 +90,20 @@ ReadBack ReadPayload(std::uint16_t pass, std::string_view bytes, std::size_t pie
 }
 
 TEST(PayloadReader, ReadsLabelStampTextAndFinalLineInAnyPieces) {
-    const std::vector<std::string> text = {"first", "", "x\xE9y", std::string(255, 'z')};
-    const std::string bytes = PayloadBytes("key", kPayloadLabel, "stamp", text);
-    std::vector<std::string> expected = {std::string(kPayloadLabel), "stamp              "};
-    expected.insert(expected.end(), text.begin(), text.end());
-    expected.emplace_back();
-    // Piece sizes of 1 and 3 split words between writes.
-    for (std::size_t piece : {1u, 2u, 3u, 7u, 4096u}) {
-        SCOPED_TRACE(piece);
-        const ReadBack back = ReadPayload(PassValue("key"), bytes, piece);
-        EXPECT_EQ(back.status, Status::kOk);
-        EXPECT_EQ(back.lines, expected);
-    }
+    ForEachIsa([&] {
+        const std::vector<std::string> text = {"first", "", "x\xE9y", std::string(255, 'z')};
+        const std::string bytes = PayloadBytes("key", kPayloadLabel, "stamp", text);
+        std::vector<std::string> expected = {std::string(kPayloadLabel), "stamp              "};
+        expected.insert(expected.end(), text.begin(), text.end());
+        expected.emplace_back();
+        // Piece sizes of 1 and 3 split words between writes.
+        for (std::size_t piece : {1u, 2u, 3u, 7u, 4096u}) {
+            SCOPED_TRACE(piece);
+            const ReadBack back = ReadPayload(PassValue("key"), bytes, piece);
+            EXPECT_EQ(back.status, Status::kOk);
+            EXPECT_EQ(back.lines, expected);
+        }
+    });
 }
 
 // A wrong key stops after the key check word, whatever follows, and gives no lines.
@@ -137,46 +143,50 @@ struct LowPassRow {
 // With a pass value of 13 or less, a character whose word is 13 or 3 is read back as a
 // line break or as the end of the text; from 14 on every character comes back.
 TEST(PayloadReader, LowPassValuesTurnCharactersIntoBreaksAndEnds) {
-    const std::vector<LowPassRow> rows = {
-        {"pass 0: character 13 is a line break", "", "a\rb", {"a", "b", "after", ""}},
-        {"pass 0: character 3 ends the text",
-         "",
-         "a\x03"
-         "b",
-         {"a"}},
-        {"pass 3: character 10 is a line break", "\x03", "a\nb", {"a", "b", "after", ""}},
-        {"pass 3: character 0 ends the text", "\x03", std::string("a\0b", 3), {"a"}},
-        {"pass 13: character 0 is a line break",
-         "\r",
-         std::string("a\0b", 3),
-         {"a", "b", "after", ""}},
-        {"pass 13: characters 3 and 13 come back", "\r", "a\x03\rb", {"a\x03\rb", "after", ""}},
-        {"pass 14: character 0 comes back",
-         "\x0E",
-         std::string("a\0b", 3),
-         {std::string("a\0b", 3), "after", ""}},
-    };
-    for (const LowPassRow& row : rows) {
-        SCOPED_TRACE(row.source);
-        const std::string bytes = PayloadBytes(row.key, "L", "s", {row.line, "after"});
-        const ReadBack back = ReadPayload(PassValue(row.key), bytes);
-        ASSERT_EQ(back.status, Status::kOk);
-        const std::vector<std::string> text(back.lines.begin() + 2, back.lines.end());
-        EXPECT_EQ(text, row.text);
-    }
+    ForEachIsa([&] {
+        const std::vector<LowPassRow> rows = {
+            {"pass 0: character 13 is a line break", "", "a\rb", {"a", "b", "after", ""}},
+            {"pass 0: character 3 ends the text",
+             "",
+             "a\x03"
+             "b",
+             {"a"}},
+            {"pass 3: character 10 is a line break", "\x03", "a\nb", {"a", "b", "after", ""}},
+            {"pass 3: character 0 ends the text", "\x03", std::string("a\0b", 3), {"a"}},
+            {"pass 13: character 0 is a line break",
+             "\r",
+             std::string("a\0b", 3),
+             {"a", "b", "after", ""}},
+            {"pass 13: characters 3 and 13 come back", "\r", "a\x03\rb", {"a\x03\rb", "after", ""}},
+            {"pass 14: character 0 comes back",
+             "\x0E",
+             std::string("a\0b", 3),
+             {std::string("a\0b", 3), "after", ""}},
+        };
+        for (const LowPassRow& row : rows) {
+            SCOPED_TRACE(row.source);
+            const std::string bytes = PayloadBytes(row.key, "L", "s", {row.line, "after"});
+            const ReadBack back = ReadPayload(PassValue(row.key), bytes);
+            ASSERT_EQ(back.status, Status::kOk);
+            const std::vector<std::string> text(back.lines.begin() + 2, back.lines.end());
+            EXPECT_EQ(text, row.text);
+        }
+    });
 }
 
 // Our readers keep a decoded line whole, whatever its length; only the writer keeps to
 // 255 bytes a line.
 TEST(PayloadReader, KeepsLongLinesWhole) {
-    std::string bytes = PayloadBytes("", "L", "s", {});
-    bytes.resize(bytes.size() - 2);  // drop the end word
-    for (int i = 0; i < 1000; ++i) bytes += std::string("x\0", 2);
-    bytes += std::string("\r\0\x03\0", 4);
-    const ReadBack back = ReadPayload(0, bytes);
-    ASSERT_EQ(back.status, Status::kOk);
-    ASSERT_EQ(back.lines.size(), 4u);
-    EXPECT_EQ(back.lines[2], std::string(1000, 'x'));
+    ForEachIsa([&] {
+        std::string bytes = PayloadBytes("", "L", "s", {});
+        bytes.resize(bytes.size() - 2);  // drop the end word
+        for (int i = 0; i < 1000; ++i) bytes += std::string("x\0", 2);
+        bytes += std::string("\r\0\x03\0", 4);
+        const ReadBack back = ReadPayload(0, bytes);
+        ASSERT_EQ(back.status, Status::kOk);
+        ASSERT_EQ(back.lines.size(), 4u);
+        EXPECT_EQ(back.lines[2], std::string(1000, 'x'));
+    });
 }
 
 // Words after the end word are not read; a stream without an end word just ends.
@@ -197,33 +207,35 @@ TEST(PayloadReader, EndWordAndMissingEndWord) {
 // said; before the stamp is complete the key fitted but the stream ran out, with the
 // label line kept once it is complete; from the text on, the lines so far are the text.
 TEST(PayloadReader, StreamCutAtEveryLength) {
-    const std::string bytes = PayloadBytes("key", "Lab", "stamp", {"t"});
-    ASSERT_EQ(bytes.size(), 2u * (3 + 4 + 19 + 2));
-    const std::string stamp = "stamp              ";
-    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
-        SCOPED_TRACE(cut);
-        const ReadBack back = ReadPayload(PassValue("key"), bytes.substr(0, cut), 3);
-        const std::size_t words = cut / 2;
-        if (words < 2) {
-            EXPECT_EQ(back.status, Status::kNoKeyCheck);
-            EXPECT_TRUE(back.lines.empty());
-        } else if (words < 6) {  // lead, check, three label words, label end
-            EXPECT_EQ(back.status, Status::kRanOut);
-            EXPECT_TRUE(back.lines.empty());
-        } else if (words < 25) {  // nineteen stamp words
-            EXPECT_EQ(back.status, Status::kRanOut);
-            EXPECT_EQ(back.lines, std::vector<std::string>{"Lab"});
-        } else if (words < 26) {
-            EXPECT_EQ(back.status, Status::kOk);
-            EXPECT_EQ(back.lines, (std::vector<std::string>{"Lab", stamp, ""}));
-        } else if (words < 27) {
-            EXPECT_EQ(back.status, Status::kOk);
-            EXPECT_EQ(back.lines, (std::vector<std::string>{"Lab", stamp, "t"}));
-        } else {
-            EXPECT_EQ(back.status, Status::kOk);
-            EXPECT_EQ(back.lines, (std::vector<std::string>{"Lab", stamp, "t", ""}));
+    ForEachIsa([&] {
+        const std::string bytes = PayloadBytes("key", "Lab", "stamp", {"t"});
+        ASSERT_EQ(bytes.size(), 2u * (3 + 4 + 19 + 2));
+        const std::string stamp = "stamp              ";
+        for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            const ReadBack back = ReadPayload(PassValue("key"), bytes.substr(0, cut), 3);
+            const std::size_t words = cut / 2;
+            if (words < 2) {
+                EXPECT_EQ(back.status, Status::kNoKeyCheck);
+                EXPECT_TRUE(back.lines.empty());
+            } else if (words < 6) {  // lead, check, three label words, label end
+                EXPECT_EQ(back.status, Status::kRanOut);
+                EXPECT_TRUE(back.lines.empty());
+            } else if (words < 25) {  // nineteen stamp words
+                EXPECT_EQ(back.status, Status::kRanOut);
+                EXPECT_EQ(back.lines, std::vector<std::string>{"Lab"});
+            } else if (words < 26) {
+                EXPECT_EQ(back.status, Status::kOk);
+                EXPECT_EQ(back.lines, (std::vector<std::string>{"Lab", stamp, ""}));
+            } else if (words < 27) {
+                EXPECT_EQ(back.status, Status::kOk);
+                EXPECT_EQ(back.lines, (std::vector<std::string>{"Lab", stamp, "t"}));
+            } else {
+                EXPECT_EQ(back.status, Status::kOk);
+                EXPECT_EQ(back.lines, (std::vector<std::string>{"Lab", stamp, "t", ""}));
+            }
         }
-    }
+    });
 }
 
 struct LongLineRow {
@@ -241,37 +253,39 @@ std::string Repeat(std::string_view s, std::size_t n) {
 // Lines over 255 bytes are carried as several lines, cut at a character boundary when
 // the line is valid UTF-8, else at 255 bytes.
 TEST(PayloadWriter, CarriesLongLinesAsSeveralLines) {
-    const std::vector<LongLineRow> rows = {
-        {"255 bytes fit", std::string(255, 'a'), {255}},
-        {"256 bytes", std::string(256, 'a'), {255, 1}},
-        {"300 ASCII bytes: 255 + 45", std::string(300, 'a'), {255, 45}},
-        {"300 bytes, two-byte character over byte 255",
-         std::string(254, 'a') + "\xC3\xA9" + std::string(44, 'b'),
-         {254, 46}},
-        {"300 bytes of two-byte characters", Repeat("\xC3\xA9", 150), {254, 46}},
-        {"300 bytes of three-byte characters", Repeat("\xE2\x82\xAC", 100), {255, 45}},
-        {"four-byte character over byte 255",
-         std::string(253, 'a') + "\xF0\x9F\x98\x80" + std::string(43, 'b'),
-         {253, 47}},
-        {"300 bytes that are not UTF-8: cut at 255",
-         std::string(254, 'a') + "\xC3\xA9\xFF" + std::string(43, 'b'),
-         {255, 45}},
-        {"765 bytes: three full pieces", std::string(765, 'a'), {255, 255, 255}},
-        {"766 bytes: a fourth piece", std::string(766, 'a'), {255, 255, 255, 1}},
-    };
-    for (const LongLineRow& row : rows) {
-        SCOPED_TRACE(row.source);
-        const std::string bytes = PayloadBytes("k", "L", "s", {row.line});
-        const ReadBack back = ReadPayload(PassValue("k"), bytes);
-        ASSERT_EQ(back.status, Status::kOk);
-        ASSERT_EQ(back.lines.size(), row.pieces.size() + 3);
-        std::string joined;
-        for (std::size_t i = 0; i < row.pieces.size(); ++i) {
-            EXPECT_EQ(back.lines[2 + i].size(), row.pieces[i]) << i;
-            joined += back.lines[2 + i];
+    ForEachIsa([&] {
+        const std::vector<LongLineRow> rows = {
+            {"255 bytes fit", std::string(255, 'a'), {255}},
+            {"256 bytes", std::string(256, 'a'), {255, 1}},
+            {"300 ASCII bytes: 255 + 45", std::string(300, 'a'), {255, 45}},
+            {"300 bytes, two-byte character over byte 255",
+             std::string(254, 'a') + "\xC3\xA9" + std::string(44, 'b'),
+             {254, 46}},
+            {"300 bytes of two-byte characters", Repeat("\xC3\xA9", 150), {254, 46}},
+            {"300 bytes of three-byte characters", Repeat("\xE2\x82\xAC", 100), {255, 45}},
+            {"four-byte character over byte 255",
+             std::string(253, 'a') + "\xF0\x9F\x98\x80" + std::string(43, 'b'),
+             {253, 47}},
+            {"300 bytes that are not UTF-8: cut at 255",
+             std::string(254, 'a') + "\xC3\xA9\xFF" + std::string(43, 'b'),
+             {255, 45}},
+            {"765 bytes: three full pieces", std::string(765, 'a'), {255, 255, 255}},
+            {"766 bytes: a fourth piece", std::string(766, 'a'), {255, 255, 255, 1}},
+        };
+        for (const LongLineRow& row : rows) {
+            SCOPED_TRACE(row.source);
+            const std::string bytes = PayloadBytes("k", "L", "s", {row.line});
+            const ReadBack back = ReadPayload(PassValue("k"), bytes);
+            ASSERT_EQ(back.status, Status::kOk);
+            ASSERT_EQ(back.lines.size(), row.pieces.size() + 3);
+            std::string joined;
+            for (std::size_t i = 0; i < row.pieces.size(); ++i) {
+                EXPECT_EQ(back.lines[2 + i].size(), row.pieces[i]) << i;
+                joined += back.lines[2 + i];
+            }
+            EXPECT_EQ(joined, row.line);
         }
-        EXPECT_EQ(joined, row.line);
-    }
+    });
 }
 
 struct StampRow {

@@ -4,12 +4,62 @@
 
 #include "armour.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vorn::armour::testing {
+
+// Every instruction set this processor has, the portable one first. The codec must give
+// the same bytes under each, markers included.
+inline std::vector<Isa> AvailableIsas() {
+    const Isa best = ActiveIsa();
+    std::vector<Isa> isas;
+    for (Isa isa : {Isa::kPortable, Isa::kSse2, Isa::kAvx2, Isa::kAvx512}) {
+        if (SelectIsa(isa)) isas.push_back(isa);
+    }
+    SelectIsa(best);
+    return isas;
+}
+
+inline const char* IsaName(Isa isa) {
+    switch (isa) {
+        case Isa::kPortable:
+            return "portable";
+        case Isa::kSse2:
+            return "SSE2";
+        case Isa::kAvx2:
+            return "AVX2";
+        case Isa::kAvx512:
+            return "AVX-512";
+    }
+    return "?";
+}
+
+// Runs the codec on one instruction set until it goes out of scope.
+class UseIsa {
+public:
+    explicit UseIsa(Isa isa) : previous_(ActiveIsa()) { SelectIsa(isa); }
+    ~UseIsa() { SelectIsa(previous_); }
+    UseIsa(const UseIsa&) = delete;
+    UseIsa& operator=(const UseIsa&) = delete;
+
+private:
+    Isa previous_;
+};
+
+// Runs `body` under every instruction set, naming the set in any failure.
+template <typename Body>
+void ForEachIsa(Body body) {
+    for (const Isa isa : AvailableIsas()) {
+        SCOPED_TRACE(IsaName(isa));
+        UseIsa use(isa);
+        body();
+    }
+}
 
 // Always the same marker choice, so a block is reproducible byte for byte.
 class FixedMarkers final : public MarkerSource {

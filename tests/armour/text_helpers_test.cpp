@@ -1,6 +1,7 @@
 // The codec's text helpers: UTF-8 checking, where a long line is cut, and splitting
 // text into lines.
 #include "armour.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 namespace vorn::armour {
 namespace {
 
+using testing::ForEachIsa;
 using Lines = std::vector<std::string>;
 
 struct Utf8Row {
@@ -19,41 +21,43 @@ struct Utf8Row {
 };
 
 TEST(IsValidUtf8, AcceptsUtf8AndRejectsEverythingElse) {
-    const std::vector<Utf8Row> rows = {
-        {"empty", "", true},
-        {"ASCII, shorter than the eight-byte step", "abc", true},
-        {"ASCII, several eight-byte steps", std::string(40, 'a'), true},
-        {"NUL and DEL are ASCII", std::string("\0\x7F", 2), true},
-        {"two-byte character", "\xC3\xA9", true},
-        {"three-byte character", "\xE2\x82\xAC", true},
-        {"four-byte character", "\xF0\x9F\x98\x80", true},
-        {"highest code point U+10FFFF", "\xF4\x8F\xBF\xBF", true},
-        {"U+D7FF, just below the surrogates", "\xED\x9F\xBF", true},
-        {"character right after eight ASCII bytes", "12345678\xC3\xA9", true},
-        {"character straddling the eight-byte step", "1234567\xC3\xA9", true},
-        {"lone continuation byte", "\x80", false},
-        {"continuation byte after eight ASCII bytes", "12345678\xBF", false},
-        {"overlong two-byte form C0", "\xC0\xAF", false},
-        {"overlong two-byte form C1", "\xC1\xBF", false},
-        {"overlong three-byte form", "\xE0\x80\xAF", false},
-        {"overlong four-byte form", "\xF0\x80\x80\xAF", false},
-        {"surrogate U+D800", "\xED\xA0\x80", false},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", false},
-        {"lead byte F5", "\xF5\x80\x80\x80", false},
-        {"byte FF", "\xFF", false},
-        {"two-byte character cut short at the end", "abc\xC3", false},
-        {"three-byte character cut short", "\xE2\x82", false},
-        {"four-byte character cut short", "\xF0\x9F\x98", false},
-        {"lead byte followed by ASCII",
-         "\xC3"
-         "a",
-         false},
-        {"Windows-1252 text", "caf\xE9", false},
-    };
-    for (const Utf8Row& row : rows) {
-        SCOPED_TRACE(row.source);
-        EXPECT_EQ(IsValidUtf8(row.bytes), row.valid);
-    }
+    ForEachIsa([&] {
+        const std::vector<Utf8Row> rows = {
+            {"empty", "", true},
+            {"ASCII, shorter than the eight-byte step", "abc", true},
+            {"ASCII, several eight-byte steps", std::string(40, 'a'), true},
+            {"NUL and DEL are ASCII", std::string("\0\x7F", 2), true},
+            {"two-byte character", "\xC3\xA9", true},
+            {"three-byte character", "\xE2\x82\xAC", true},
+            {"four-byte character", "\xF0\x9F\x98\x80", true},
+            {"highest code point U+10FFFF", "\xF4\x8F\xBF\xBF", true},
+            {"U+D7FF, just below the surrogates", "\xED\x9F\xBF", true},
+            {"character right after eight ASCII bytes", "12345678\xC3\xA9", true},
+            {"character straddling the eight-byte step", "1234567\xC3\xA9", true},
+            {"lone continuation byte", "\x80", false},
+            {"continuation byte after eight ASCII bytes", "12345678\xBF", false},
+            {"overlong two-byte form C0", "\xC0\xAF", false},
+            {"overlong two-byte form C1", "\xC1\xBF", false},
+            {"overlong three-byte form", "\xE0\x80\xAF", false},
+            {"overlong four-byte form", "\xF0\x80\x80\xAF", false},
+            {"surrogate U+D800", "\xED\xA0\x80", false},
+            {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+            {"lead byte F5", "\xF5\x80\x80\x80", false},
+            {"byte FF", "\xFF", false},
+            {"two-byte character cut short at the end", "abc\xC3", false},
+            {"three-byte character cut short", "\xE2\x82", false},
+            {"four-byte character cut short", "\xF0\x9F\x98", false},
+            {"lead byte followed by ASCII",
+             "\xC3"
+             "a",
+             false},
+            {"Windows-1252 text", "caf\xE9", false},
+        };
+        for (const Utf8Row& row : rows) {
+            SCOPED_TRACE(row.source);
+            EXPECT_EQ(IsValidUtf8(row.bytes), row.valid);
+        }
+    });
 }
 
 struct PieceRow {
@@ -98,44 +102,48 @@ struct SplitRow {
 };
 
 TEST(LineSplitter, SplitsAtCrLfLfAndLoneCr) {
-    const std::vector<SplitRow> rows = {
-        {"empty text has no lines", {""}, {}},
-        {"no chunks at all", {}, {}},
-        {"text without a break", {"abc"}, {"abc"}},
-        {"a break at the very end adds no line", {"abc\n"}, {"abc"}},
-        {"CR LF at the end", {"abc\r\n"}, {"abc"}},
-        {"lone CR at the end", {"abc\r"}, {"abc"}},
-        {"one break alone is one empty line", {"\n"}, {""}},
-        {"CR LF alone is one empty line", {"\r\n"}, {""}},
-        {"two breaks are two empty lines", {"\n\n"}, {"", ""}},
-        {"LF CR is two breaks", {"a\n\rb"}, {"a", "", "b"}},
-        {"CR CR is two breaks", {"a\r\rb"}, {"a", "", "b"}},
-        {"mixed breaks", {"a\r\nb\nc\rd"}, {"a", "b", "c", "d"}},
-        {"CR at the end of a chunk, LF at the start of the next", {"a\r", "\nb"}, {"a", "b"}},
-        {"CR then an empty chunk then LF", {"a\r", "", "\nb"}, {"a", "b"}},
-        {"CR at the end of a chunk, text after it", {"a\r", "b"}, {"a", "b"}},
-        {"CR at a chunk's end, CR at the next's start", {"a\r", "\rb"}, {"a", "", "b"}},
-        {"line spread over three chunks", {"ab", "cd", "ef\n", "g"}, {"abcdef", "g"}},
-        {"chunks of single characters", {"a", "\r", "\n", "\r", "b"}, {"a", "", "b"}},
-        {"NUL bytes are ordinary", {std::string("a\0b\n", 4)}, {std::string("a\0b", 3)}},
-    };
-    for (const SplitRow& row : rows) {
-        SCOPED_TRACE(row.source);
-        EXPECT_EQ(Split(row.chunks), row.lines);
-    }
+    ForEachIsa([&] {
+        const std::vector<SplitRow> rows = {
+            {"empty text has no lines", {""}, {}},
+            {"no chunks at all", {}, {}},
+            {"text without a break", {"abc"}, {"abc"}},
+            {"a break at the very end adds no line", {"abc\n"}, {"abc"}},
+            {"CR LF at the end", {"abc\r\n"}, {"abc"}},
+            {"lone CR at the end", {"abc\r"}, {"abc"}},
+            {"one break alone is one empty line", {"\n"}, {""}},
+            {"CR LF alone is one empty line", {"\r\n"}, {""}},
+            {"two breaks are two empty lines", {"\n\n"}, {"", ""}},
+            {"LF CR is two breaks", {"a\n\rb"}, {"a", "", "b"}},
+            {"CR CR is two breaks", {"a\r\rb"}, {"a", "", "b"}},
+            {"mixed breaks", {"a\r\nb\nc\rd"}, {"a", "b", "c", "d"}},
+            {"CR at the end of a chunk, LF at the start of the next", {"a\r", "\nb"}, {"a", "b"}},
+            {"CR then an empty chunk then LF", {"a\r", "", "\nb"}, {"a", "b"}},
+            {"CR at the end of a chunk, text after it", {"a\r", "b"}, {"a", "b"}},
+            {"CR at a chunk's end, CR at the next's start", {"a\r", "\rb"}, {"a", "", "b"}},
+            {"line spread over three chunks", {"ab", "cd", "ef\n", "g"}, {"abcdef", "g"}},
+            {"chunks of single characters", {"a", "\r", "\n", "\r", "b"}, {"a", "", "b"}},
+            {"NUL bytes are ordinary", {std::string("a\0b\n", 4)}, {std::string("a\0b", 3)}},
+        };
+        for (const SplitRow& row : rows) {
+            SCOPED_TRACE(row.source);
+            EXPECT_EQ(Split(row.chunks), row.lines);
+        }
+    });
 }
 
 // Whatever the chunk boundaries, the lines are those of the whole text.
 TEST(LineSplitter, ChunkBoundariesChangeNothing) {
-    const std::string text = "one\r\ntwo\n\nthree\rfour\r\r\nfive\n\r\nsix\r";
-    const Lines whole = Split({text});
-    ASSERT_EQ(whole, (Lines{"one", "two", "", "three", "four", "", "five", "", "six"}));
-    for (std::size_t a = 0; a <= text.size(); ++a) {
-        for (std::size_t b = a; b <= text.size(); ++b) {
-            SCOPED_TRACE(::testing::Message() << a << " " << b);
-            ASSERT_EQ(Split({text.substr(0, a), text.substr(a, b - a), text.substr(b)}), whole);
+    ForEachIsa([&] {
+        const std::string text = "one\r\ntwo\n\nthree\rfour\r\r\nfive\n\r\nsix\r";
+        const Lines whole = Split({text});
+        ASSERT_EQ(whole, (Lines{"one", "two", "", "three", "four", "", "five", "", "six"}));
+        for (std::size_t a = 0; a <= text.size(); ++a) {
+            for (std::size_t b = a; b <= text.size(); ++b) {
+                SCOPED_TRACE(::testing::Message() << a << " " << b);
+                ASSERT_EQ(Split({text.substr(0, a), text.substr(a, b - a), text.substr(b)}), whole);
+            }
         }
-    }
+    });
 }
 
 TEST(LineSplitter, CanBeUsedAgainAfterFinish) {
