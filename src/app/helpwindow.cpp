@@ -163,11 +163,12 @@ void HelpWindow::BuildPages() {
             [search, query] { search->search(query->searchInput()); });
     connect(search->resultWidget(), &QHelpSearchResultWidget::requestShowLink, this,
             &HelpWindow::ShowLink);
-    // The query waits until the index is ready; searching a half-built one finds little.
-    connect(search, &QHelpSearchEngine::indexingStarted, query,
-            [query] { query->setEnabled(false); });
-    connect(search, &QHelpSearchEngine::indexingFinished, query,
-            [query] { query->setEnabled(true); });
+    // The query waits until the index is built; searching a half-built one finds little.
+    query->setEnabled(false);
+    connect(search, &QHelpSearchEngine::indexingFinished, this, [this, query] {
+        searchReady_ = true;
+        query->setEnabled(true);
+    });
 
     pages_ = new QTabWidget;
     pages_->addTab(contents, QStringLiteral("Contents"));

@@ -53,6 +53,8 @@ public:
     [[nodiscard]] QTabWidget* pages() const { return pages_; }
     [[nodiscard]] HelpBrowser* browser() const { return browser_; }
     [[nodiscard]] QLabel* notFoundLabel() const { return notFound_; }
+    // Whether the search index is built; the Search page waits for it.
+    [[nodiscard]] bool searchReady() const { return searchReady_; }
 
     // Brings the window up with its Contents page in front.
     void ShowContents();
@@ -67,4 +69,5 @@ private:
     HelpBrowser* browser_ = nullptr;
     QLabel* notFound_ = nullptr;
     QLineEdit* indexFilter_ = nullptr;
+    bool searchReady_ = false;
 };

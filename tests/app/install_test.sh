@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs the build into a staging prefix, as a packager would, and checks what a Linux
+# desktop needs: both programs, the help collection beside its compressed help, the
+# desktop entry, the icon and the AppStream file, the last two accepted by their
+# validators; then that the program's help lookup, started from the installed bin
+# folder, finds the installed collection and reads it.
+# Usage: install_test.sh BUILD-DIR HELP-TEST-PROGRAM
+set -euo pipefail
+build=$1
+help_test=$2
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+cmake --install "$build" --prefix "$stage" >"$stage.log" 2>&1 || {
+    cat "$stage.log"
+    rm -f "$stage.log"
+    fail "cmake --install failed"
+}
+rm -f "$stage.log"
+
+for program in bin/vorn bin/vorn-armour; do
+    [[ -x $stage/$program ]] || fail "$program is not installed"
+done
+desktop=$stage/share/applications/vorn.desktop
+metainfo=$stage/share/metainfo/org.example.vorn.metainfo.xml
+for file in share/vorn/vorn.hlp share/vorn/vorn.qch share/icons/hicolor/scalable/apps/vorn.svg \
+    "${desktop#"$stage"/}" "${metainfo#"$stage"/}"; do
+    [[ -s $stage/$file ]] || fail "$file is not installed"
+done
+
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+appstreamcli validate --no-net --strict "$metainfo" || fail "appstreamcli rejects the metainfo"
+# The entry starts the program by name and shows the installed icon.
+grep -qx 'Exec=vorn' "$desktop" || fail "the desktop entry does not start vorn"
+grep -qx 'Icon=vorn' "$desktop" || fail "the desktop entry does not name the vorn icon"
+
+result=$(VORN_STAGING_PREFIX=$stage QT_QPA_PLATFORM=offscreen "$help_test" \
+    installedProgramFindsHelp 2>&1) || {
+    echo "$result"
+    fail "the installed program does not find its help"
+}
+grep -q '^PASS   : HelpTest::installedProgramFindsHelp()' <<<"$result" || {
+    echo "$result"
+    fail "the help lookup was not checked"
+}
+echo "PASS"
