@@ -115,17 +115,23 @@ VORN_AVX512 char* EncodeLines(const unsigned char* in, const std::uint8_t* choic
 }
 
 // 32 pairs to 32 bytes: every byte is looked up in the decode table (what to add to
-// a value character, by marker; 0 above 127), the marker bytes' entries are moved onto
-// their value bytes and added, and the low byte of each pair is the result.
+// a value character, by marker), the marker bytes' entries are moved onto their value
+// bytes and added, and the low byte of each pair is the result. Bytes above 127 are
+// looked up as 127, which like them lies in no band.
 VORN_AVX512 inline __m256i Decode32(__m512i x, __m512i table_lo, __m512i table_hi) {
-    const __m512i add =
-        _mm512_maskz_permutex2var_epi8(~_mm512_movepi8_mask(x), table_lo, x, table_hi);
+    const __m512i index = _mm512_min_epu8(x, _mm512_set1_epi8(127));
+    const __m512i add = _mm512_permutex2var_epi8(table_lo, index, table_hi);
     return _mm512_cvtepi16_epi8(_mm512_add_epi16(x, _mm512_srli_epi16(add, 8)));
 }
 
 VORN_AVX512 void DecodePairs(const unsigned char* in, std::size_t pairs, char* out) {
     const __m512i table_lo = Load512(kDecode.data());
     const __m512i table_hi = Load512(kDecode.data() + 64);
+    if (pairs == kPairsPerLine) {  // one whole code line, by far the most common call
+        const __m512i x = _mm512_maskz_loadu_epi8(FirstBytes(2 * kPairsPerLine), in);
+        _mm256_mask_storeu_epi8(out, FirstWords(kPairsPerLine), Decode32(x, table_lo, table_hi));
+        return;
+    }
     std::size_t i = 0;
     for (; i + 32 <= pairs; i += 32) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
