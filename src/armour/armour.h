@@ -195,14 +195,36 @@ public:
     void Close();
 
 private:
+    friend class TextWriter;
     void PutWord(std::uint16_t word);
     void PutChars(std::string_view chars);
+    void PutPlainLines(std::string_view run, const std::uint32_t* ends, std::size_t count,
+                       std::size_t offset);
     void FlushIfFull();
 
     std::uint16_t pass_;
     ByteSink& out_;
     std::unique_ptr<char[]> buffer_;
     std::size_t size_ = 0;
+};
+
+// Text in chunks straight into a payload writer: split into lines as LineSplitter
+// splits it, each line written as PayloadWriter::WriteLine writes it, so the stream is
+// the same byte for byte. Runs of plain lines (ended by LF, at most kMaxLineBytes) are
+// turned into words in bulk instead of one line at a time.
+class TextWriter {
+public:
+    explicit TextWriter(PayloadWriter& payload) : payload_(payload) {}
+    void Write(std::string_view chunk);
+    // Writes the unfinished last line, if any.
+    void Finish();
+
+private:
+    void Line(std::string_view piece);
+
+    PayloadWriter& payload_;
+    std::string partial_;
+    bool after_cr_ = false;
 };
 
 // Lays bytes out as a block: header line, code lines of 30 pairs, the last code line

@@ -31,6 +31,31 @@ void PayloadWriter::PutChars(std::string_view chars) {
     size_ += 2 * chars.size();
 }
 
+// `run` is text whose line feeds, at ends[k] - offset, each end a line of at most
+// kMaxLineBytes: its characters become words and each line feed the line end word.
+void PayloadWriter::PutPlainLines(std::string_view run, const std::uint32_t* ends,
+                                  std::size_t count, std::size_t offset) {
+    const auto* in = reinterpret_cast<const unsigned char*>(run.data());
+    const Kernels& kernels = ActiveKernels();
+    std::size_t done = 0;
+    std::size_t k = 0;
+    while (done < run.size()) {
+        FlushIfFull();  // leaves less than a chunk, so there is room below
+        // Up to a full chunk, so the sink gets pieces of the same size as from WriteLine.
+        const std::size_t m = std::min(run.size() - done, (kChunk - size_) / 2);
+        char* out = buffer_.get() + size_;
+        kernels.offset_chars(in + done, m, pass_, out);
+        for (; k < count && ends[k] - offset < done + m; ++k) {
+            const std::size_t at = 2 * (ends[k] - offset - done);
+            out[at] = static_cast<char>(kLineEndWord);
+            out[at + 1] = 0;
+        }
+        size_ += 2 * m;
+        done += m;
+        FlushIfFull();
+    }
+}
+
 void PayloadWriter::FlushIfFull() {
     if (size_ >= kChunk) {
         out_.Write(std::string_view(buffer_.get(), size_));

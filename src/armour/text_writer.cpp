@@ -1,0 +1,77 @@
+#include <algorithm>
+
+#include "armour.h"
+#include "armour_internal.h"
+
+namespace vorn::armour {
+
+// One line whose last piece is `piece`: what came before it in earlier chunks waits in
+// partial_.
+void TextWriter::Line(std::string_view piece) {
+    if (partial_.empty()) {
+        payload_.WriteLine(piece);
+    } else {
+        partial_.append(piece);
+        payload_.WriteLine(partial_);
+        partial_.clear();
+    }
+}
+
+// The line breaks are those of LineSplitter::Write; lines that begin and end in this
+// chunk, end in a lone LF and fit in kMaxLineBytes are gathered into runs.
+void TextWriter::Write(std::string_view chunk) {
+    std::size_t start = 0;  // where the current line begins in chunk
+    if (after_cr_ && !chunk.empty()) {
+        after_cr_ = false;
+        if (chunk[0] == '\n') start = 1;
+    }
+    const detail::Kernels& kernels = detail::ActiveKernels();
+    std::uint32_t breaks[detail::kBreakCapacity];
+    std::size_t scan = start;
+    while (scan < chunk.size()) {
+        std::size_t scanned = 0;
+        const std::size_t n = std::min<std::size_t>(chunk.size() - scan, 1 << 30);
+        const std::size_t count = kernels.find_breaks(chunk.data() + scan, n, breaks, &scanned);
+        std::size_t b = 0;
+        while (b < count) {
+            const std::size_t i = scan + breaks[b];
+            if (i < start) {  // the LF of a CR LF
+                ++b;
+                continue;
+            }
+            const auto plain = [&](std::size_t end, std::size_t begin) {
+                return chunk[end] == '\n' && end - begin <= kMaxLineBytes;
+            };
+            if (partial_.empty() && plain(i, start)) {
+                std::size_t e = b + 1;
+                std::size_t next = i + 1;
+                while (e < count && plain(scan + breaks[e], next)) next = scan + breaks[e++] + 1;
+                payload_.PutPlainLines(chunk.substr(start, next - start), breaks + b, e - b,
+                                       start - scan);
+                start = next;
+                b = e;
+                continue;
+            }
+            Line(chunk.substr(start, i - start));
+            start = i + 1;
+            if (chunk[i] == '\r') {
+                if (i + 1 == chunk.size()) {
+                    after_cr_ = true;
+                } else if (chunk[i + 1] == '\n') {
+                    start = i + 2;
+                }
+            }
+            ++b;
+        }
+        scan += scanned;
+    }
+    partial_.append(chunk, start, chunk.size() - start);
+}
+
+void TextWriter::Finish() {
+    if (!partial_.empty()) payload_.WriteLine(partial_);
+    partial_.clear();
+    after_cr_ = false;
+}
+
+}  // namespace vorn::armour
