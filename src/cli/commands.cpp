@@ -24,16 +24,6 @@ std::string Key(const Options& options) {
     throw UsageError("no key: give --key-file FILE, or run on a terminal to type the key");
 }
 
-// Every line the splitter finds is one text line of the payload.
-class PayloadLines final : public armour::LineSink {
-public:
-    explicit PayloadLines(armour::PayloadWriter& payload) : payload_(payload) {}
-    void Line(std::string_view line) override { payload_.WriteLine(line); }
-
-private:
-    armour::PayloadWriter& payload_;
-};
-
 // Every line the splitter finds goes to the block reader until the block has ended.
 class BlockLines final : public armour::LineSink {
 public:
@@ -93,10 +83,9 @@ int RunEncrypt(const Options& options) {
     armour::BlockWriter block(out, markers, options.crlf ? "\r\n" : "\n");
     armour::PayloadWriter payload(armour::PassValue(key), block);
     payload.WriteHead(armour::kPayloadLabel, stamp);
-    PayloadLines lines(payload);
-    armour::LineSplitter splitter(lines);
-    ReadAll(STDIN_FILENO, kStdin, [&](std::string_view chunk) { splitter.Write(chunk); });
-    splitter.Finish();
+    armour::TextWriter text(payload);
+    ReadAll(STDIN_FILENO, kStdin, [&](std::string_view chunk) { text.Write(chunk); });
+    text.Finish();
     payload.Close();
     block.Close();
     out.Flush();
