@@ -275,7 +275,15 @@ public:
     [[nodiscard]] std::uint64_t bytes() const noexcept { return bytes_; }
 
 private:
+    friend class BlockTextReader;
     enum class State { kSeekHeader, kInBlock, kDone };
+    // True when a line of exactly one code line's characters would simply be decoded.
+    [[nodiscard]] bool TakesCodeLines() const noexcept {
+        return state_ == State::kInBlock && column_ == 0 && pending_ < 0;
+    }
+    // Adds `count` lines of exactly one code line's characters each, line k at
+    // base + starts[k], as AddLine would; TakesCodeLines() must be true.
+    void AddCodeLines(const char* base, const std::uint32_t* starts, std::size_t count);
     void Flush();
     void FlushKeepingTail();
     void Realign();
@@ -287,6 +295,25 @@ private:
     std::size_t column_ = 0;  // characters of the current code line read so far
     std::unique_ptr<char[]> buffer_;
     std::size_t buffered_ = 0;
+};
+
+// Text in chunks straight into a block reader: split into lines as LineSplitter splits
+// it and each line added as BlockReader::AddLine adds it, with the same outcome byte
+// for byte, but runs of lines that are one whole code line each are decoded together
+// instead of one call per line.
+class BlockTextReader {
+public:
+    explicit BlockTextReader(BlockReader& block) : block_(block) {}
+    void Write(std::string_view chunk);
+    // Adds the unfinished last line, if any.
+    void Finish();
+
+private:
+    void Line(std::string_view piece);
+
+    BlockReader& block_;
+    std::string partial_;
+    bool after_cr_ = false;
 };
 
 // Reads the payload stream's bytes and hands over its lines: the label line, the

@@ -106,6 +106,10 @@ struct Kernels {
                           std::string_view eol, char* out);
     // Decodes `pairs` pairs (2 * pairs characters) into as many bytes.
     void (*decode_pairs)(const unsigned char* in, std::size_t pairs, char* out);
+    // Decodes `count` whole code lines of 2 * kPairsPerLine characters, line k at
+    // base + starts[k], into kPairsPerLine bytes each.
+    void (*decode_lines)(const char* base, const std::uint32_t* starts, std::size_t count,
+                         char* out);
     // Advances the marker generator (kMarkerLanes lanes of xoshiro128++, the state as
     // 4 rows of kMarkerLanes words) by `steps` steps, writing kMarkersPerStep choices
     // per step: lane by lane, the low 16 bits of a lane's word before the high 16.

@@ -121,6 +121,17 @@ VORN_AVX2 void DecodePairs(const unsigned char* in, std::size_t pairs, char* out
                      Decode16At(in + 2 * (pairs - 16)));
 }
 
+VORN_AVX2 void DecodeLines(const char* base, const std::uint32_t* starts, std::size_t count,
+                           char* out) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto* in = reinterpret_cast<const unsigned char*>(base + starts[k]);
+        char* to = out + k * kPairsPerLine;
+        // Pairs 0-15 and 14-29; the two in the overlap decode alike.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), Decode16At(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 14), Decode16At(in + 28));
+    }
+}
+
 VORN_AVX2 inline __m256i Rotl(__m256i x, int k) {
     return _mm256_or_si256(_mm256_slli_epi32(x, k), _mm256_srli_epi32(x, 32 - k));
 }
@@ -314,7 +325,7 @@ VORN_AVX2 bool ValidUtf8(const unsigned char* p, std::size_t n) {
 
 }  // namespace
 
-const Kernels kAvx2Kernels = {Isa::kAvx2,  EncodeLines, DecodePairs, MarkerSteps,
+const Kernels kAvx2Kernels = {Isa::kAvx2,  EncodeLines, DecodePairs, DecodeLines, MarkerSteps,
                               OffsetChars, TakeText,    FindBreaks,  ValidUtf8};
 
 }  // namespace vorn::armour::detail

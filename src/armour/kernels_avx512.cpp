@@ -144,6 +144,18 @@ VORN_AVX512 void DecodePairs(const unsigned char* in, std::size_t pairs, char* o
     }
 }
 
+VORN_AVX512 void DecodeLines(const char* base, const std::uint32_t* starts, std::size_t count,
+                             char* out) {
+    const __m512i table_lo = Load512(kDecode.data());
+    const __m512i table_hi = Load512(kDecode.data() + 64);
+    const __mmask64 line = FirstBytes(2 * kPairsPerLine);
+    const __mmask32 bytes = FirstWords(kPairsPerLine);
+    for (std::size_t k = 0; k < count; ++k) {
+        const __m512i x = _mm512_maskz_loadu_epi8(line, base + starts[k]);
+        _mm256_mask_storeu_epi8(out + k * kPairsPerLine, bytes, Decode32(x, table_lo, table_hi));
+    }
+}
+
 VORN_AVX512 void MarkerSteps(std::uint32_t* state, std::size_t steps, std::uint8_t* out) {
     static_assert(kMarkerLanes == 16, "one register holds every lane");
     __m512i s0 = Load512(state), s1 = Load512(state + kMarkerLanes);
@@ -221,9 +233,9 @@ VORN_AVX512 std::size_t FindBreaks(const char* p, std::size_t n, std::uint32_t* 
 
 const Kernels& Avx512Kernels() noexcept {
     // UTF-8 validation keeps its AVX2 form.
-    static const Kernels kernels = {
-        Isa::kAvx512, EncodeLines, DecodePairs, MarkerSteps,
-        OffsetChars,  TakeText,    FindBreaks,  kAvx2Kernels.valid_utf8};
+    static const Kernels kernels = {Isa::kAvx512, EncodeLines, DecodePairs,
+                                    DecodeLines,  MarkerSteps, OffsetChars,
+                                    TakeText,     FindBreaks,  kAvx2Kernels.valid_utf8};
     return kernels;
 }
 

@@ -29,6 +29,13 @@ void DecodePairs(const unsigned char* in, std::size_t pairs, char* out) {
         out[i] = static_cast<char>(Decode(in[2 * i], in[2 * i + 1]));
 }
 
+void DecodeLines(const char* base, const std::uint32_t* starts, std::size_t count, char* out) {
+    for (std::size_t k = 0; k < count; ++k) {
+        DecodePairs(reinterpret_cast<const unsigned char*>(base + starts[k]), kPairsPerLine,
+                    out + k * kPairsPerLine);
+    }
+}
+
 inline std::uint32_t Rotl(std::uint32_t x, int k) {
     return (x << k) | (x >> (32 - k));
 }
@@ -118,8 +125,9 @@ const Kernels* Best() noexcept {
 
 }  // namespace
 
-const Kernels kPortableKernels = {Isa::kPortable, EncodeLines, DecodePairs, MarkerSteps,
-                                  OffsetChars,    TakeText,    FindBreaks,  ValidUtf8};
+const Kernels kPortableKernels = {Isa::kPortable, EncodeLines, DecodePairs,
+                                  DecodeLines,    MarkerSteps, OffsetChars,
+                                  TakeText,       FindBreaks,  ValidUtf8};
 
 std::atomic<const Kernels*> g_active_kernels{nullptr};
 

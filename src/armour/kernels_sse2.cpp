@@ -100,6 +100,13 @@ void DecodePairs(const unsigned char* in, std::size_t pairs, char* out) {
     for (; i < pairs; ++i) out[i] = static_cast<char>(Decode(in[2 * i], in[2 * i + 1]));
 }
 
+void DecodeLines(const char* base, const std::uint32_t* starts, std::size_t count, char* out) {
+    for (std::size_t k = 0; k < count; ++k) {
+        DecodePairs(reinterpret_cast<const unsigned char*>(base + starts[k]), kPairsPerLine,
+                    out + k * kPairsPerLine);
+    }
+}
+
 inline __m128i Rotl(__m128i x, int k) {
     return _mm_or_si128(_mm_slli_epi32(x, k), _mm_srli_epi32(x, 32 - k));
 }
@@ -220,7 +227,7 @@ bool ValidUtf8(const unsigned char* p, std::size_t n) {
 
 }  // namespace
 
-const Kernels kSse2Kernels = {Isa::kSse2,  EncodeLines, DecodePairs, MarkerSteps,
+const Kernels kSse2Kernels = {Isa::kSse2,  EncodeLines, DecodePairs, DecodeLines, MarkerSteps,
                               OffsetChars, TakeText,    FindBreaks,  ValidUtf8};
 
 }  // namespace vorn::armour::detail

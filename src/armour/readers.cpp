@@ -112,6 +112,20 @@ void BlockReader::AddLine(std::string_view line) {
     if (n % 2 == 1) pending_ = *in;
 }
 
+void BlockReader::AddCodeLines(const char* base, const std::uint32_t* starts, std::size_t count) {
+    const Kernels& kernels = ActiveKernels();
+    while (count > 0) {
+        // No code line is unfinished, so nothing needs keeping back.
+        if (kBlockBuffer - buffered_ < kPairsPerLine) Flush();
+        const std::size_t n = std::min(count, (kBlockBuffer - buffered_) / kPairsPerLine);
+        kernels.decode_lines(base, starts, n, buffer_.get() + buffered_);
+        buffered_ += n * kPairsPerLine;
+        bytes_ += n * kPairsPerLine;
+        starts += n;
+        count -= n;
+    }
+}
+
 Status BlockReader::Finish() {
     Flush();
     switch (state_) {

@@ -1,0 +1,92 @@
+#include <algorithm>
+
+#include "armour.h"
+#include "armour_internal.h"
+
+namespace vorn::armour {
+
+// One line whose last piece is `piece`: what came before it in earlier chunks waits in
+// partial_.
+void BlockTextReader::Line(std::string_view piece) {
+    if (partial_.empty()) {
+        block_.AddLine(piece);
+    } else {
+        partial_.append(piece);
+        block_.AddLine(partial_);
+        partial_.clear();
+    }
+}
+
+// The line breaks are those of LineSplitter::Write. A line that begins and ends in this
+// chunk and holds exactly one code line's characters is gathered with the ones after it
+// while the block reader would only decode them.
+void BlockTextReader::Write(std::string_view chunk) {
+    if (block_.done()) return;
+    constexpr std::size_t kCodeLine = 2 * kPairsPerLine;
+    std::size_t start = 0;  // where the current line begins in chunk
+    if (after_cr_ && !chunk.empty()) {
+        after_cr_ = false;
+        if (chunk[0] == '\n') start = 1;
+    }
+    const detail::Kernels& kernels = detail::ActiveKernels();
+    std::uint32_t breaks[detail::kBreakCapacity];
+    std::uint32_t lines[detail::kBreakCapacity];
+    std::size_t scan = start;
+    while (scan < chunk.size() && !block_.done()) {
+        std::size_t scanned = 0;
+        const std::size_t n = std::min<std::size_t>(chunk.size() - scan, 1 << 30);
+        const std::size_t count = kernels.find_breaks(chunk.data() + scan, n, breaks, &scanned);
+        std::size_t b = 0;
+        while (b < count && !block_.done()) {
+            const std::size_t i = scan + breaks[b];
+            if (i < start) {  // the LF of a CR LF
+                ++b;
+                continue;
+            }
+            if (partial_.empty() && i - start == kCodeLine && block_.TakesCodeLines()) {
+                const std::size_t first = start;
+                std::size_t gathered = 0;
+                while (b < count) {
+                    const std::size_t end = scan + breaks[b];
+                    if (end < start) {
+                        ++b;
+                        continue;
+                    }
+                    if (end - start != kCodeLine) break;
+                    lines[gathered++] = static_cast<std::uint32_t>(start - first);
+                    start = end + 1;
+                    if (chunk[end] == '\r') {
+                        if (end + 1 == chunk.size()) {
+                            after_cr_ = true;
+                        } else if (chunk[end + 1] == '\n') {
+                            start = end + 2;
+                        }
+                    }
+                    ++b;
+                }
+                block_.AddCodeLines(chunk.data() + first, lines, gathered);
+                continue;
+            }
+            Line(chunk.substr(start, i - start));
+            start = i + 1;
+            if (chunk[i] == '\r') {
+                if (i + 1 == chunk.size()) {
+                    after_cr_ = true;
+                } else if (chunk[i + 1] == '\n') {
+                    start = i + 2;
+                }
+            }
+            ++b;
+        }
+        scan += scanned;
+    }
+    if (!block_.done()) partial_.append(chunk, start, chunk.size() - start);
+}
+
+void BlockTextReader::Finish() {
+    if (!partial_.empty()) block_.AddLine(partial_);
+    partial_.clear();
+    after_cr_ = false;
+}
+
+}  // namespace vorn::armour
