@@ -24,18 +24,6 @@ std::string Key(const Options& options) {
     throw UsageError("no key: give --key-file FILE, or run on a terminal to type the key");
 }
 
-// Every line the splitter finds goes to the block reader until the block has ended.
-class BlockLines final : public armour::LineSink {
-public:
-    explicit BlockLines(armour::BlockReader& block) : block_(block) {}
-    void Line(std::string_view line) override {
-        if (!block_.done()) block_.AddLine(line);
-    }
-
-private:
-    armour::BlockReader& block_;
-};
-
 // Keeps the decoded lines as the output they become: each line and a line feed. The
 // label and stamp lines are kept only for a full output.
 class DecodedText final : public armour::LineSink {
@@ -98,14 +86,13 @@ int RunDecrypt(const Options& options) {
     DecodedText text(options.full);
     armour::PayloadReader payload(armour::PassValue(key), text);
     armour::BlockReader block(payload);
-    BlockLines lines(block);
-    armour::LineSplitter splitter(lines);
+    armour::BlockTextReader lines(block);
     // The input is read to its end even after the block, so a program writing into a
     // pipe is never cut off.
     ReadAll(STDIN_FILENO, kStdin, [&](std::string_view chunk) {
-        if (!block.done()) splitter.Write(chunk);
+        if (!block.done()) lines.Write(chunk);
     });
-    splitter.Finish();
+    lines.Finish();
 
     Status status = block.Finish();
     if (status == Status::kOk) status = payload.Finish();
