@@ -96,26 +96,6 @@ public:
     std::uint64_t bytes_ = 0;
 };
 
-class PayloadLines final : public ar::LineSink {
-public:
-    explicit PayloadLines(ar::PayloadWriter& writer) : writer_(writer) {}
-    void Line(std::string_view line) override { writer_.WriteLine(line); }
-
-private:
-    ar::PayloadWriter& writer_;
-};
-
-class BlockLines final : public ar::LineSink {
-public:
-    explicit BlockLines(ar::BlockReader& reader) : reader_(reader) {}
-    void Line(std::string_view line) override {
-        if (!reader_.done()) reader_.AddLine(line);
-    }
-
-private:
-    ar::BlockReader& reader_;
-};
-
 void EncryptWhole(benchmark::State& state, Layout layout, std::size_t size) {
     const Sample& s = GetSample(layout, size);
     if (!s.round_trip) state.SkipWithError("the sample text does not come back");
@@ -127,7 +107,8 @@ void EncryptWhole(benchmark::State& state, Layout layout, std::size_t size) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.text.size()));
 }
 
-// Standard input in chunks -> lines -> payload -> block -> standard output.
+// What vorn-armour encrypt runs: standard input in chunks -> payload -> block ->
+// standard output.
 void EncryptStream(benchmark::State& state, Layout layout, std::size_t size) {
     const Sample& s = GetSample(layout, size);
     ar::RandomMarkers markers(1);
@@ -136,13 +117,12 @@ void EncryptStream(benchmark::State& state, Layout layout, std::size_t size) {
         ar::BlockWriter block(out, markers, "\n");
         ar::PayloadWriter payload(ar::PassValue(kKey), block);
         payload.WriteHead(ar::kPayloadLabel, kStamp);
-        PayloadLines lines(payload);
-        ar::LineSplitter splitter(lines);
-        std::string_view text = s.text;
-        for (std::size_t at = 0; at < text.size(); at += kReadChunk) {
-            splitter.Write(text.substr(at, kReadChunk));
+        ar::TextWriter text(payload);
+        std::string_view input = s.text;
+        for (std::size_t at = 0; at < input.size(); at += kReadChunk) {
+            text.Write(input.substr(at, kReadChunk));
         }
-        splitter.Finish();
+        text.Finish();
         payload.Close();
         block.Close();
         benchmark::DoNotOptimize(out.check_);
@@ -163,20 +143,20 @@ void DecryptWhole(benchmark::State& state, Layout layout, std::size_t size) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.text.size()));
 }
 
-// Standard input in chunks -> lines -> block bytes -> payload lines -> standard output.
+// What vorn-armour decrypt runs: standard input in chunks -> block bytes -> payload
+// lines -> output.
 void DecryptStream(benchmark::State& state, Layout layout, std::size_t size) {
     const Sample& s = GetSample(layout, size);
     for (auto _ : state) {
         LineOutput out;
         ar::PayloadReader payload(ar::PassValue(kKey), out);
         ar::BlockReader block(payload);
-        BlockLines lines(block);
-        ar::LineSplitter splitter(lines);
-        std::string_view text = s.block;
-        for (std::size_t at = 0; at < text.size() && !block.done(); at += kReadChunk) {
-            splitter.Write(text.substr(at, kReadChunk));
+        ar::BlockTextReader lines(block);
+        std::string_view input = s.block;
+        for (std::size_t at = 0; at < input.size() && !block.done(); at += kReadChunk) {
+            lines.Write(input.substr(at, kReadChunk));
         }
-        splitter.Finish();
+        lines.Finish();
         if (block.Finish() != ar::Status::kOk || payload.Finish() != ar::Status::kOk) {
             state.SkipWithError("block did not decode");
         }

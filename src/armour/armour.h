@@ -204,7 +204,8 @@ private:
 
     std::uint16_t pass_;
     ByteSink& out_;
-    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<char[]> buffer_;  // grows as needed, up to a little over a chunk
+    std::size_t capacity_ = 0;
     std::size_t size_ = 0;
 };
 
@@ -245,7 +246,8 @@ private:
     ByteSink& out_;
     MarkerSource& markers_;
     std::string eol_;
-    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<char[]> buffer_;  // grows as needed, up to a little over a chunk
+    std::size_t capacity_ = 0;
     std::size_t size_ = 0;
     std::size_t pairs_in_line_ = 0;
 };

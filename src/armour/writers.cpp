@@ -12,20 +12,31 @@ namespace {
 
 // Payload bytes encoded per call of the marker source.
 constexpr std::size_t kStep = 2048;
-constexpr std::size_t kPayloadCapacity = kChunk + 2 * kMaxLineBytes + 64;
+
+// Makes room for `extra` more bytes after the first `size` of `buffer`. Writers start
+// small and grow, so a short text never pays for a chunk-sized buffer.
+void MakeRoom(std::unique_ptr<char[]>& buffer, std::size_t& capacity, std::size_t size,
+              std::size_t extra) {
+    if (size + extra <= capacity) return;
+    const std::size_t grown = std::max({size + extra, 2 * capacity, std::size_t{1024}});
+    std::unique_ptr<char[]> bigger(new char[grown]);
+    if (size > 0) std::memcpy(bigger.get(), buffer.get(), size);
+    buffer = std::move(bigger);
+    capacity = grown;
+}
 
 }  // namespace
 
-PayloadWriter::PayloadWriter(std::uint16_t pass, ByteSink& out)
-    : pass_(pass), out_(out), buffer_(new char[kPayloadCapacity]) {}
+PayloadWriter::PayloadWriter(std::uint16_t pass, ByteSink& out) : pass_(pass), out_(out) {}
 
 void PayloadWriter::PutWord(std::uint16_t word) {
+    MakeRoom(buffer_, capacity_, size_, 2);
     buffer_[size_++] = static_cast<char>(word & 0xFF);
     buffer_[size_++] = static_cast<char>(word >> 8);
 }
 
-// At most kMaxLineBytes characters at a time, so the buffer never overflows.
 void PayloadWriter::PutChars(std::string_view chars) {
+    MakeRoom(buffer_, capacity_, size_, 2 * chars.size());
     ActiveKernels().offset_chars(reinterpret_cast<const unsigned char*>(chars.data()), chars.size(),
                                  pass_, buffer_.get() + size_);
     size_ += 2 * chars.size();
@@ -43,6 +54,7 @@ void PayloadWriter::PutPlainLines(std::string_view run, const std::uint32_t* end
         FlushIfFull();  // leaves less than a chunk, so there is room below
         // Up to a full chunk, so the sink gets pieces of the same size as from WriteLine.
         const std::size_t m = std::min(run.size() - done, (kChunk - size_) / 2);
+        MakeRoom(buffer_, capacity_, size_, 2 * m);
         char* out = buffer_.get() + size_;
         kernels.offset_chars(in + done, m, pass_, out);
         for (; k < count && ends[k] - offset < done + m; ++k) {
@@ -101,12 +113,8 @@ void PayloadWriter::Close() {
 // ---------------------------------------------------------------------------
 
 BlockWriter::BlockWriter(ByteSink& out, MarkerSource& markers, std::string_view eol)
-    : out_(out),
-      markers_(markers),
-      eol_(eol),
-      // One step's pairs and line ends on top of a chunk, and room for the kernels to
-      // write a little past what they return.
-      buffer_(new char[kChunk + 2 * kStep + (kStep / kPairsPerLine + 3) * eol.size() + 64]) {
+    : out_(out), markers_(markers), eol_(eol) {
+    MakeRoom(buffer_, capacity_, 0, kHeaderLine.size() + eol_.size());
     std::memcpy(buffer_.get(), kHeaderLine.data(), kHeaderLine.size());
     size_ = kHeaderLine.size();
     std::memcpy(buffer_.get() + size_, eol_.data(), eol_.size());
@@ -147,6 +155,9 @@ void BlockWriter::Write(std::string_view bytes) {
     while (left > 0) {
         const std::size_t n = std::min(left, kStep);
         markers_.Fill(choices, n);
+        // The pairs, a line end per code line and room for the kernels to write a
+        // little past what they return.
+        MakeRoom(buffer_, capacity_, size_, 2 * n + (n / kPairsPerLine + 2) * eol_.size() + 64);
         char* const begin = buffer_.get();
         size_ = static_cast<std::size_t>(Encode(in, choices, n, begin + size_) - begin);
         if (size_ >= kChunk) Flush();
@@ -157,6 +168,7 @@ void BlockWriter::Write(std::string_view bytes) {
 
 void BlockWriter::Close() {
     // Ends the last code line, which may be empty, then the trailer line.
+    MakeRoom(buffer_, capacity_, size_, 2 * eol_.size() + kTrailerLine.size());
     char* out = buffer_.get() + size_;
     std::memcpy(out, eol_.data(), eol_.size());
     out += eol_.size();
