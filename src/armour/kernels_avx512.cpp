@@ -5,7 +5,9 @@
 
 // GCC 12 warns about the deliberately undefined register that several AVX-512
 // intrinsics start from (its bug 105593); nothing here reads uninitialised data.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <immintrin.h>
 
