@@ -1,16 +1,12 @@
 // The file, font, help and about commands driven through the window's actions, headless.
 // The file and font dialogs are Qt's own, answered from a timer while they run modally;
 // failures reach the application error box, which is read and closed the same way.
-#include <sys/resource.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontInfo>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -19,104 +15,18 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-#include <csignal>
 #include <memory>
 
 #include "Unit1.h"
 #include "Unit3.h"
+#include "file_test_support.h"
 #include "helpwindow.h"
 #include "textfile.h"
 #include "window_test_support.h"
 
 using window_test::OnNextModal;
 
-namespace {
-
-QString U(const char16_t* text) {
-    return QString::fromUtf16(text);
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-    return file.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// What a file dialog showed when it came up.
-struct Showing {
-    QString filter;
-    QString fileName;
-    QString folder;
-};
-
-Showing Look(QFileDialog* dialog) {
-    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    return {dialog->selectedNameFilter(), edit ? edit->text() : QStringLiteral("<no edit>"),
-            dialog->directory().absolutePath()};
-}
-
-// Types the name into the dialog's file name field and presses Enter, as a user does.
-void TypeAndAccept(QFileDialog* dialog, const QString& name) {
-    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(edit);
-    edit->setText(name);
-    QTest::keyClick(edit, Qt::Key_Return);
-}
-
-// Answers the next file dialog with `path` after selecting `filter`, or cancels it when `path` is
-// empty. What it showed lands in `seen`; an error box that follows is read into `error` and closed
-// with Enter.
-void AnswerFileDialog(const QString& path, Showing* seen = nullptr, QString* error = nullptr,
-                      const QString& filter = QString()) {
-    OnNextModal([=](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(dialog);
-        if (seen) *seen = Look(dialog);
-        if (path.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        if (!filter.isEmpty()) dialog->selectNameFilter(filter);
-        if (error) {
-            OnNextModal([error](QWidget* next) {
-                auto* box = qobject_cast<QMessageBox*>(next);
-                *error = box ? box->windowTitle() + ": " + box->text() : "<not a box>";
-                QTest::keyClick(next, Qt::Key_Return);
-            });
-        }
-        TypeAndAccept(dialog, path);
-    });
-}
-
-// Lowers the limit on the size of written files while it lives, as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = saved_;
-        lower.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
-
-}  // namespace
+using namespace file_test;
 
 class FileCommandsTest : public QObject {
     Q_OBJECT

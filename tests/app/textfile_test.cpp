@@ -1,6 +1,5 @@
 // Reading text files for the editor and saving its text: decoding, line breaks, the
 // capacity check, the failure messages, and saves that fail without harming the old file.
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,31 +9,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
-#include <csignal>
 #include <functional>
 #include <stdexcept>
 
+#include "file_test_support.h"
 #include "textfile.h"
 
 namespace tf = vorn::textfile;
 
+using namespace file_test;
+
 namespace {
-
-QString U(const char16_t* text) {
-    return QString::fromUtf16(text);
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-    return file.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // The message of the std::runtime_error that `action` throws; "<no error>" when none.
 QString ErrorOf(const std::function<void()>& action) {
@@ -45,29 +30,6 @@ QString ErrorOf(const std::function<void()>& action) {
     }
     return QStringLiteral("<no error>");
 }
-
-// Lowers the limit on the size of written files for as long as it lives, the way a full
-// disk stops a write; it holds for root, whom permission bits do not stop.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = saved_;
-        lower.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 }  // namespace
 

@@ -1,0 +1,104 @@
+// Helpers shared by the tests of the text files and of the file commands: file contents,
+// a full disk imitated for root too, and Qt's file dialog answered as a user would.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QString>
+#include <QTest>
+#include <csignal>
+
+#include "window_test_support.h"
+
+namespace file_test {
+
+inline QString U(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
+
+inline QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+    return file.readAll();
+}
+
+inline void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Lowers the limit on the size of written files while it lives, as a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = saved_;
+        lower.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+// What a file dialog showed when it came up.
+struct Showing {
+    QString filter;
+    QString fileName;
+    QString folder;
+};
+
+inline Showing Look(QFileDialog* dialog) {
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    return {dialog->selectedNameFilter(), edit ? edit->text() : QStringLiteral("<no edit>"),
+            dialog->directory().absolutePath()};
+}
+
+// Types the name into the dialog's file name field and presses Enter, as a user does.
+inline void TypeAndAccept(QFileDialog* dialog, const QString& name) {
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(edit);
+    edit->setText(name);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// Answers the next file dialog with `path` after selecting `filter`, or cancels it when `path` is
+// empty. What it showed lands in `seen`; an error box that follows is read into `error` and closed
+// with Enter.
+inline void AnswerFileDialog(const QString& path, Showing* seen = nullptr, QString* error = nullptr,
+                             const QString& filter = QString()) {
+    window_test::OnNextModal([=](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        if (seen) *seen = Look(dialog);
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        if (!filter.isEmpty()) dialog->selectNameFilter(filter);
+        if (error) {
+            window_test::OnNextModal([error](QWidget* next) {
+                auto* box = qobject_cast<QMessageBox*>(next);
+                *error = box ? box->windowTitle() + ": " + box->text() : "<not a box>";
+                QTest::keyClick(next, Qt::Key_Return);
+            });
+        }
+        TypeAndAccept(dialog, path);
+    });
+}
+
+}  // namespace file_test
