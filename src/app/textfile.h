@@ -10,9 +10,9 @@ class QTextDocument;
 
 namespace vorn::textfile {
 
-// The most characters (UTF-16 code units) that the editor takes from a file. Beyond this
-// loading takes more than a second or two and the memory used grows past a few hundred
-// megabytes, so opening refuses the file.
+// The most characters (UTF-16 code units) that the editor takes from a file. A text of
+// this size in ordinary lines loads in about a second and types without delay; twice as
+// much takes several seconds and half a gigabyte of memory, so opening refuses it.
 inline constexpr qsizetype kEditorCapacity = 16 * 1024 * 1024;
 
 // Bytes to editor text: the bytes up to the first byte 0; UTF-8 when valid (a leading
