@@ -168,6 +168,13 @@ void DecryptStream(benchmark::State& state, Layout layout, std::size_t size) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.text.size()));
 }
 
+void Warm() {
+    const std::vector<std::string> lines = SplitLines(SampleText(Layout::kShortLines, 4 << 20));
+    ar::RandomMarkers markers(3);
+    const std::string block = ar::Encrypt(lines, kKey, kStamp, markers, "\n");
+    benchmark::DoNotOptimize(ar::Decrypt(SplitLines(block), kKey).lines.size());
+}
+
 void RegisterAll() {
     struct Size {
         const char* name;
@@ -229,6 +236,9 @@ void RegisterAll() {
 }  // namespace vorn::bench
 
 int main(int argc, char** argv) {
+    // One untimed round first, so the first figures do not carry the cost of faulting in
+    // the allocator's memory and of waking the processor's wide vector units.
+    vorn::bench::Warm();
     vorn::bench::RegisterAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
