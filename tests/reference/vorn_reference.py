@@ -21,6 +21,10 @@ writes and reads it):
   * a code line is decoded whole; the lone last character of a line of odd length is
     the value character of a pair whose marker is the first character of the next
     non-empty code line; one left over at the trailer is dropped;
+  * a line of whole code lines (a multiple of 60 characters, trailing blanks left
+    out) always begins a code line; an unfinished code line before it lost or gained
+    characters, and its bytes are padded to 30 with blanks when it had 30 characters
+    or more, else dropped;
   * a header line not followed by an exact trailer line is an incomplete block;
   * a stamp shorter than 19 bytes is padded with blanks, a longer one cut between
     characters.
@@ -190,21 +194,36 @@ def read_block(lines):
         return NO_BLOCK, b""
     if not any(line.lower() == TRAILER.lower() for line in lines):
         return INCOMPLETE, b""
+    code_line = 2 * PAIRS_PER_LINE
     out = bytearray()
-    lone = None
+    partial = bytearray()  # characters of the unfinished code line
+
+    def release(pad):
+        for k in range(0, len(partial) - 1, 2):
+            out.append(decode_pair(partial[k], partial[k + 1]))
+        if pad:
+            out.extend(b" " * (PAIRS_PER_LINE - len(partial) // 2))
+        partial.clear()
+
     for line in lines[start:]:
         if line == TRAILER:
+            release(False)
             if len(out) % 2:
                 out.append(0x20)
             return OK, bytes(out)
         if not line:
             continue
-        chars = line if lone is None else bytes([lone]) + line
-        lone = None
-        for k in range(0, len(chars) - 1, 2):
-            out.append(decode_pair(chars[k], chars[k + 1]))
-        if len(chars) % 2:
-            lone = chars[-1]
+        kept = line.rstrip(b" ")
+        if kept and len(kept) % code_line == 0:
+            if len(partial) >= code_line // 2:
+                release(True)
+            else:
+                partial.clear()
+            line = kept
+        for c in line:
+            partial.append(c)
+            if len(partial) == code_line:
+                release(False)
     return INCOMPLETE, b""
 
 
