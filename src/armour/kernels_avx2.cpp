@@ -317,7 +317,7 @@ VORN_AVX2 bool ValidUtf8(const unsigned char* p, std::size_t n) {
     // The rest padded with ASCII, and one more block when nothing was left, so that a
     // sequence cut off by the end shows as too short.
     alignas(32) unsigned char last[32] = {};
-    std::memcpy(last, p + i, n - i);
+    if (n > i) std::memcpy(last, p + i, n - i);  // p may be null when n is 0
     const __m256i input = Load256(last);
     errors = _mm256_or_si256(errors, Utf8Errors(tables, input, previous));
     return _mm256_testz_si256(errors, errors) != 0;

@@ -387,6 +387,38 @@ TEST(Decrypt, PayloadsThatEndEarly) {
                                  text[2].substr(0, 12)}));
 }
 
+// Views without a data pointer go through every writer and reader as empty text.
+TEST(Decrypt, ViewsWithoutDataAreEmpty) {
+    ForEachIsa([&] {
+        std::string block;
+        StringSink out(block);
+        FixedMarkers markers(4);
+        BlockWriter block_writer(out, markers, "\n");
+        block_writer.Write(std::string_view());
+        PayloadWriter payload(0, block_writer);
+        payload.WriteHead(std::string_view(), std::string_view());
+        payload.WriteLine(std::string_view());
+        payload.Close();
+        block_writer.Write(std::string_view());
+        block_writer.Close();
+
+        Lines lines;
+        LinesSink sink(lines);
+        PayloadReader reader(0, sink);
+        reader.Write(std::string_view());
+        BlockReader block_reader(reader);
+        block_reader.AddLine(std::string_view());
+        for (const std::string& line : SplitLines(block)) {
+            block_reader.AddLine(line);
+            block_reader.AddLine(std::string_view());
+        }
+        ASSERT_EQ(block_reader.Finish(), Status::kOk);
+        reader.Write(std::string_view());
+        ASSERT_EQ(reader.Finish(), Status::kOk);
+        EXPECT_EQ(lines, (Lines{"", std::string(19, ' '), "", ""}));
+    });
+}
+
 // Random lines of any bytes, any lengths, under random keys, through the whole chain.
 TEST(Decrypt, RandomTextsRoundTrip) {
     ForEachIsa([&] {

@@ -60,6 +60,24 @@ TEST(IsValidUtf8, AcceptsUtf8AndRejectsEverythingElse) {
     });
 }
 
+// A default string_view has no data pointer at all; every helper takes it as empty.
+TEST(TextHelpers, TakeViewsWithoutData) {
+    ForEachIsa([&] {
+        EXPECT_TRUE(IsValidUtf8(std::string_view()));
+        EXPECT_EQ(FirstPieceLength(std::string_view(), true), 0u);
+        EXPECT_EQ(StampField(std::string_view()), std::string(19, ' '));
+        Lines lines;
+        LinesSink sink(lines);
+        LineSplitter splitter(sink);
+        splitter.Write(std::string_view());
+        splitter.Write("a\r");
+        splitter.Write(std::string_view());
+        splitter.Write("\nb");
+        splitter.Finish();
+        EXPECT_EQ(lines, (Lines{"a", "b"}));
+    });
+}
+
 struct PieceRow {
     const char* source;
     std::string line;
