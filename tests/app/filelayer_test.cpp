@@ -260,6 +260,10 @@ TEST_F(FileLayerTest, FileSizeLimitIsADiskFull) {
 }
 
 TEST_F(FileLayerTest, OpenFileLimitIsTooManyOpenFiles) {
+    // The sanitizer build checks an object's dynamic type through a pipe the first time
+    // it meets that type; with every descriptor taken that check itself fails. Meet the
+    // error type once while descriptors are free.
+    EXPECT_EQ(FileError(4).code(), 4);
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
     rlimit small = old;
