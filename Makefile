@@ -7,9 +7,15 @@ SANITIZE ?= 0
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
+# make test SANITIZE=1: the whole suite built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-sanitize; the first error fails its test. Leaks
+# inside the platform's own libraries are listed in scripts/lsan-suppressions.txt.
 ifeq ($(SANITIZE),1)
   BUILD := build-sanitize
   CMAKE_FLAGS += -DVORN_SANITIZE=ON
+  export ASAN_OPTIONS ?= detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1
+  export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS ?= suppressions=$(CURDIR)/scripts/lsan-suppressions.txt
 endif
 
 .PHONY: all deps configure build run test bench fuzz clean format
