@@ -1,6 +1,7 @@
 // The block reader over arbitrary lines: the input split at line feeds. The decoded
 // bytes and the outcome must be those of the plain model, and the byte count what the
-// reader reports.
+// reader reports. The same input as text in chunks, through the reader that splits text
+// itself, must match the model on the text's lines.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,7 +35,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string_view> lines = SplitAtLineFeeds(text);
     const fuzz::ReferenceBlock expected = fuzz::ReferenceReadBlock(lines);
 
+    const std::vector<std::string> text_lines = fuzz::ReferenceSplitText(text);
+    const fuzz::ReferenceBlock expected_text = fuzz::ReferenceReadBlock(
+        std::vector<std::string_view>(text_lines.begin(), text_lines.end()));
+    const unsigned seed = size > 0 ? data[size - 1] : 0;
+
     fuzz::ForEachIsa([&](armour::Isa) {
+        std::string text_bytes;
+        armour::StringSink text_sink(text_bytes);
+        armour::BlockReader text_reader(text_sink);
+        armour::BlockTextReader splitter(text_reader);
+        fuzz::InChunks(text, seed, [&](std::string_view chunk) { splitter.Write(chunk); });
+        splitter.Finish();
+        const armour::Status text_status = text_reader.Finish();
+        if (text_status != expected_text.status) std::abort();
+        if (text_status == armour::Status::kOk && text_bytes != expected_text.bytes) std::abort();
+
         std::string bytes;
         armour::StringSink sink(bytes);
         armour::BlockReader reader(sink);

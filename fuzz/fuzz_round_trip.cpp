@@ -1,7 +1,8 @@
 // Encrypt then decrypt arbitrary lines under an arbitrary key: the first byte gives the
 // key's length (at most 55), then come the key, eight bytes of marker seed and the text,
 // split into lines at line feeds. The block must be laid out as the format says and
-// give back every line, long lines as the pieces they are carried in.
+// give back every line, long lines as the pieces they are carried in. The text itself,
+// in chunks through the writer that splits text, must give the stream of the model.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,8 +50,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected.emplace_back();
     const std::size_t payload = armour::PayloadSize(armour::kPayloadLabel.size(), carried, bytes);
 
+    const std::uint16_t pass = armour::PassValue(key);
+    const std::string text_stream = fuzz::ReferencePayloadBytes(pass, armour::kPayloadLabel, stamp,
+                                                                fuzz::ReferenceSplitText(text));
+
     std::string first_block;
     fuzz::ForEachIsa([&](armour::Isa) {
+        std::string stream;
+        armour::StringSink stream_sink(stream);
+        armour::PayloadWriter writer(pass, stream_sink);
+        writer.WriteHead(armour::kPayloadLabel, stamp);
+        armour::TextWriter text_writer(writer);
+        fuzz::InChunks(text, static_cast<unsigned>(seed >> 8),
+                       [&](std::string_view chunk) { text_writer.Write(chunk); });
+        text_writer.Finish();
+        writer.Close();
+        if (stream != text_stream) std::abort();
+
         for (const std::string& line : lines) {
             if (armour::IsValidUtf8(line) != fuzz::ReferenceIsUtf8(line)) std::abort();
         }

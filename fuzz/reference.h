@@ -243,4 +243,67 @@ inline std::vector<std::string> ReferencePieces(std::string_view line) {
     return pieces;
 }
 
+// Text split into lines at CR LF, LF and lone CR; a break at the very end adds no line.
+inline std::vector<std::string> ReferenceSplitText(std::string_view text) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;  // characters since the last break
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            open = false;
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            line.push_back(c);
+            open = true;
+        }
+    }
+    if (open) lines.push_back(line);
+    return lines;
+}
+
+// The payload stream's bytes for `lines`: words little-endian, characters offset by the
+// pass value, the stamp field cut between characters and padded to 19 bytes.
+inline std::string ReferencePayloadBytes(std::uint16_t pass, std::string_view label,
+                                         std::string_view stamp,
+                                         const std::vector<std::string>& lines) {
+    std::string out;
+    const auto word = [&out](unsigned w) {
+        out.push_back(static_cast<char>(w & 0xFF));
+        out.push_back(static_cast<char>((w >> 8) & 0xFF));
+    };
+    const auto chars = [&](std::string_view s) {
+        for (char c : s) word(static_cast<unsigned char>(c) + pass);
+    };
+    word(pass + 3u);
+    word(pass + 16u);
+    chars(label);
+    word(pass + 255u);
+    std::size_t cut = stamp.size() < armour::kStampLength ? stamp.size() : armour::kStampLength;
+    if (cut < stamp.size() && ReferenceIsUtf8(stamp)) {
+        while ((static_cast<unsigned char>(stamp[cut]) & 0xC0) == 0x80) --cut;
+    }
+    std::string field(stamp.substr(0, cut));
+    field.resize(armour::kStampLength, ' ');
+    chars(field);
+    for (const std::string& line : lines) {
+        for (const std::string& piece : ReferencePieces(line)) {
+            chars(piece);
+            word(armour::kLineEndWord);
+        }
+    }
+    word(armour::kEndWord);
+    return out;
+}
+
+// Cuts `text` into chunks of uneven sizes that start from `seed`, for streaming types.
+template <typename Take>
+void InChunks(std::string_view text, unsigned seed, Take&& take) {
+    for (std::size_t at = 0, n = seed % 97 + 1; at < text.size(); at += n, n = n * 5 % 131 + 1) {
+        take(text.substr(at, n));
+    }
+}
+
 }  // namespace vorn::fuzz
