@@ -1,0 +1,190 @@
+// TextWriter and BlockTextReader: text in chunks straight into a payload writer or a
+// block reader. Each must give exactly what splitting the text into lines and handing
+// the lines over one at a time gives, wherever the chunks are cut.
+#include "armour.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vorn::armour {
+namespace {
+
+using testing::FixedMarkers;
+using testing::ForEachIsa;
+using testing::SplitLines;
+using Lines = std::vector<std::string>;
+
+std::string Repeat(std::string_view s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// Line by line: LineSplitter, then WriteLine for each line.
+std::string StreamOfLines(std::string_view text) {
+    std::string bytes;
+    StringSink sink(bytes);
+    PayloadWriter writer(PassValue("key"), sink);
+    writer.WriteHead(kPayloadLabel, "stamp");
+    for (const std::string& line : SplitLines(text)) writer.WriteLine(line);
+    writer.Close();
+    return bytes;
+}
+
+std::string StreamOfChunks(const std::vector<std::string_view>& chunks) {
+    std::string bytes;
+    StringSink sink(bytes);
+    PayloadWriter writer(PassValue("key"), sink);
+    writer.WriteHead(kPayloadLabel, "stamp");
+    TextWriter text(writer);
+    for (std::string_view chunk : chunks) text.Write(chunk);
+    text.Finish();
+    writer.Close();
+    return bytes;
+}
+
+struct TextRow {
+    const char* source;
+    std::string text;
+};
+
+// Texts for the writer: every kind of line break, at the ends too, empty lines, lines
+// just under, at and over 255 bytes, UTF-8 cut at the limit, bytes that are not UTF-8.
+std::vector<TextRow> WriterTexts() {
+    return {
+        {"empty text", ""},
+        {"one line, no break", "abc"},
+        {"LF, CR LF and lone CR", "a\nb\r\nc\rd"},
+        {"break at the end", "a\nb\n"},
+        {"CR LF at the end", "a\r\n"},
+        {"lone CR at the end", "a\r"},
+        {"empty lines", "\n\n\r\n\r\r\n"},
+        {"line of 255 bytes", std::string(255, 'x') + "\n" + "y"},
+        {"line of 256 bytes", std::string(256, 'x') + "\nz\n"},
+        {"UTF-8 line over the limit", Repeat("\xE2\x82\xAC", 100) + "\n"},
+        {"line over the limit that is not UTF-8", std::string(254, 'x') + "\xC3\xA9\xFF\n"},
+        {"many short lines", Repeat("short line\n", 40)},
+        {"control characters and bytes above 127", std::string("\x01\x00\x7F\xFE\n", 5)},
+    };
+}
+
+TEST(TextWriter, GivesTheStreamOfTheLinesWhereverTheChunksAreCut) {
+    ForEachIsa([&] {
+        for (const TextRow& row : WriterTexts()) {
+            SCOPED_TRACE(row.source);
+            const std::string_view text = row.text;
+            const std::string expected = StreamOfLines(text);
+            ASSERT_EQ(StreamOfChunks({text}), expected);
+            // Every cut into two chunks, and into three for short texts.
+            for (std::size_t a = 0; a <= text.size(); ++a) {
+                ASSERT_EQ(StreamOfChunks({text.substr(0, a), text.substr(a)}), expected) << a;
+                if (text.size() > 40) continue;
+                for (std::size_t b = a; b <= text.size(); ++b) {
+                    ASSERT_EQ(
+                        StreamOfChunks({text.substr(0, a), text.substr(a, b - a), text.substr(b)}),
+                        expected)
+                        << a << " " << b;
+                }
+            }
+        }
+    });
+}
+
+struct Read {
+    Status status;
+    std::string bytes;
+    bool operator==(const Read& other) const {
+        return status == other.status && bytes == other.bytes;
+    }
+};
+
+Read ReadLines(std::string_view text) {
+    Read read{Status::kNoBlock, {}};
+    StringSink sink(read.bytes);
+    BlockReader reader(sink);
+    for (const std::string& line : SplitLines(text)) reader.AddLine(line);
+    read.status = reader.Finish();
+    return read;
+}
+
+Read ReadChunks(const std::vector<std::string_view>& chunks) {
+    Read read{Status::kNoBlock, {}};
+    StringSink sink(read.bytes);
+    BlockReader reader(sink);
+    BlockTextReader text(reader);
+    for (std::string_view chunk : chunks) text.Write(chunk);
+    text.Finish();
+    read.status = reader.Finish();
+    return read;
+}
+
+std::string BlockText(std::string_view bytes, const char* eol) {
+    std::string text;
+    StringSink sink(text);
+    FixedMarkers markers(9);
+    BlockWriter writer(sink, markers, eol);
+    writer.Write(bytes);
+    writer.Close();
+    return text;
+}
+
+// Texts for the reader: blocks with LF, CR LF and lone CR, inside other text, damaged,
+// split and joined, without a trailer.
+struct ReaderRow {
+    const char* source;
+    std::string text;
+    Status status;
+};
+
+std::vector<ReaderRow> ReaderTexts() {
+    std::string bytes;
+    for (int i = 0; i < 200; ++i) bytes.push_back(static_cast<char>(i * 11));
+    const std::string lf = BlockText(bytes, "\n");
+    const Lines lines = SplitLines(lf);
+    std::string damaged, split;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        if (i == 2) line.erase(17, 1);
+        if (i == 4) line += "  ";
+        damaged += line + "\n";
+        split +=
+            i == 3 ? line.substr(0, 21) + "\r\n\r\n" + line.substr(21) + "\n" : lines[i] + "\n";
+    }
+    return {
+        {"block with LF", lf, Status::kOk},
+        {"block with CR LF", BlockText(bytes, "\r\n"), Status::kOk},
+        {"block with lone CR", BlockText(bytes, "\r"), Status::kOk},
+        {"block inside other text", "Hi,\r\n\r\n" + lf + "--end.\nBob", Status::kOk},
+        {"block without a final break", lf.substr(0, lf.size() - 1), Status::kOk},
+        {"code line lost a character, another gained blanks", damaged, Status::kOk},
+        {"code line split with empty lines between", split, Status::kOk},
+        {"trailer cut off", lf.substr(0, lf.size() - 7), Status::kIncomplete},
+        {"no block", "VORN start-\n--end.\n", Status::kNoBlock},
+        {"header then text", "vorn START--\nq#Sp\nH", Status::kIncomplete},
+    };
+}
+
+TEST(BlockTextReader, ReadsWhatTheLinesGiveWhereverTheChunksAreCut) {
+    ForEachIsa([&] {
+        for (const ReaderRow& row : ReaderTexts()) {
+            SCOPED_TRACE(row.source);
+            const std::string_view text = row.text;
+            const Read expected = ReadLines(text);
+            ASSERT_EQ(expected.status, row.status);
+            ASSERT_TRUE(ReadChunks({text}) == expected);
+            for (std::size_t a = 0; a <= text.size(); ++a) {
+                ASSERT_TRUE(ReadChunks({text.substr(0, a), text.substr(a)}) == expected) << a;
+            }
+            // Chunks of one character each.
+            std::vector<std::string_view> singles;
+            for (std::size_t i = 0; i < text.size(); ++i) singles.push_back(text.substr(i, 1));
+            ASSERT_TRUE(ReadChunks(singles) == expected);
+        }
+    });
+}
+
+}  // namespace
+}  // namespace vorn::armour
