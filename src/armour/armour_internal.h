@@ -75,14 +75,21 @@ inline char* EncodeOne(unsigned char byte, std::uint8_t choice, char* out) {
     return out + 2;
 }
 
-// Offsets of the set bits of `mask`, each plus `base`, appended at `at`.
+// Offsets of the set bits of `mask`, each plus `base`, appended at `at`. The first four
+// are written whether there are that many or not, which spares a hard-to-predict branch
+// per block; `at` must have room for four entries past the offsets.
 inline std::size_t PutBits(std::uint64_t mask, std::size_t base, std::uint32_t* at) {
-    std::size_t count = 0;
-    while (mask != 0) {
-        at[count++] =
-            static_cast<std::uint32_t>(base + static_cast<std::size_t>(__builtin_ctzll(mask)));
+    const auto count = static_cast<std::size_t>(__builtin_popcountll(mask));
+    const auto next = [&]() {
+        const auto bit = static_cast<std::size_t>(mask != 0 ? __builtin_ctzll(mask) : 0);
         mask &= mask - 1;
-    }
+        return static_cast<std::uint32_t>(base + bit);
+    };
+    at[0] = next();
+    at[1] = next();
+    at[2] = next();
+    at[3] = next();
+    for (std::size_t k = 4; k < count; ++k) at[k] = next();
     return count;
 }
 
@@ -94,6 +101,8 @@ inline char* EncodeScalar(const unsigned char* in, const std::uint8_t* choices, 
 
 inline constexpr std::size_t kMarkerLanes = 16;
 inline constexpr std::size_t kBreakCapacity = 1024;
+// The kernels fill at most this many of kBreakCapacity entries.
+inline constexpr std::size_t kBreakFill = kBreakCapacity - 64 - 4;
 inline constexpr std::size_t kMarkersPerStep = 2 * kMarkerLanes;
 
 // The hot loops, in the best form the processor runs. Each one gives the same bytes in
@@ -120,9 +129,9 @@ struct Kernels {
     // end or end word; returns how many were taken. May write 16 bytes past them.
     std::size_t (*take_text)(const unsigned char* in, std::size_t words, std::uint8_t pass,
                              char* out);
-    // Offsets of the CRs and LFs in p[0, n) in order, into `at`: whole blocks of 64
-    // bytes are scanned (the last may be shorter) while `at` holds at most
-    // kBreakCapacity - 64 offsets. Returns how many were found; *scanned is how far
+    // Offsets of the CRs and LFs in p[0, n) in order, into `at` (kBreakCapacity
+    // entries): whole blocks of 64 bytes are scanned (the last may be shorter) while
+    // `at` holds at most kBreakFill offsets. Returns how many were found; *scanned is how far
     // it got. n stays below 2^32.
     std::size_t (*find_breaks)(const char* p, std::size_t n, std::uint32_t* at,
                                std::size_t* scanned);

@@ -212,10 +212,10 @@ VORN_AVX2 std::size_t FindBreaks(const char* p, std::size_t n, std::uint32_t* at
                                  std::size_t* scanned) {
     std::size_t count = 0;
     std::size_t i = 0;
-    for (; i + 64 <= n && count <= kBreakCapacity - 64; i += 64) {
+    for (; i + 64 <= n && count <= kBreakFill; i += 64) {
         count += PutBits(BreaksIn32(p + i) | BreaksIn32(p + i + 32) << 32, i, at + count);
     }
-    if (i + 64 > n && count <= kBreakCapacity - 64) {
+    if (i + 64 > n && count <= kBreakFill) {
         for (; i < n; ++i) {
             if (p[i] == '\n' || p[i] == '\r') at[count++] = static_cast<std::uint32_t>(i);
         }

@@ -158,27 +158,46 @@ VORN_AVX512 void DecodeLines(const char* base, const std::uint32_t* starts, std:
     }
 }
 
-VORN_AVX512 void MarkerSteps(std::uint32_t* state, std::size_t steps, std::uint8_t* out) {
-    static_assert(kMarkerLanes == 16, "one register holds every lane");
-    __m512i s0 = Load512(state), s1 = Load512(state + kMarkerLanes);
-    __m512i s2 = Load512(state + 2 * kMarkerLanes), s3 = Load512(state + 3 * kMarkerLanes);
-    const __m512i fifteen = Words(kMarkerChoices);
-    for (std::size_t step = 0; step < steps; ++step) {
+struct Generator {
+    __m512i s0, s1, s2, s3;
+    // One xoshiro128++ step in every lane; the exclusive-ors fold into three-way ones.
+    VORN_AVX512 __m512i Next() {
         const __m512i r = _mm512_add_epi32(_mm512_rol_epi32(_mm512_add_epi32(s0, s3), 7), s0);
         const __m512i t = _mm512_slli_epi32(s1, 9);
-        s2 = _mm512_xor_si512(s2, s0);
-        s3 = _mm512_xor_si512(s3, s1);
-        s1 = _mm512_xor_si512(s1, s2);
-        s0 = _mm512_xor_si512(s0, s3);
-        s2 = _mm512_xor_si512(s2, t);
-        s3 = _mm512_rol_epi32(s3, 11);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kMarkersPerStep * step),
-                            _mm512_cvtepi16_epi8(_mm512_mulhi_epu16(r, fifteen)));
+        const __m512i s3_s1 = _mm512_xor_si512(s3, s1);
+        const __m512i new_s1 = _mm512_ternarylogic_epi32(s1, s2, s0, 0x96);
+        const __m512i new_s0 = _mm512_xor_si512(s0, s3_s1);
+        s2 = _mm512_ternarylogic_epi32(s2, s0, t, 0x96);
+        s3 = _mm512_rol_epi32(s3_s1, 11);
+        s1 = new_s1;
+        s0 = new_s0;
+        return r;
     }
-    Store512(state, s0);
-    Store512(state + kMarkerLanes, s1);
-    Store512(state + 2 * kMarkerLanes, s2);
-    Store512(state + 3 * kMarkerLanes, s3);
+};
+
+VORN_AVX512 void MarkerSteps(std::uint32_t* state, std::size_t steps, std::uint8_t* out) {
+    static_assert(kMarkerLanes == 16, "one register holds every lane");
+    Generator g{Load512(state), Load512(state + kMarkerLanes), Load512(state + 2 * kMarkerLanes),
+                Load512(state + 3 * kMarkerLanes)};
+    const __m512i fifteen = Words(kMarkerChoices);
+    // The low byte of every 16-bit lane of two steps, in order.
+    alignas(64) std::uint8_t even[64];
+    for (int j = 0; j < 64; ++j) even[j] = static_cast<std::uint8_t>(2 * j);
+    const __m512i low_bytes = _mm512_load_si512(even);
+    std::size_t step = 0;
+    for (; step + 2 <= steps; step += 2) {
+        const __m512i a = _mm512_mulhi_epu16(g.Next(), fifteen);
+        const __m512i b = _mm512_mulhi_epu16(g.Next(), fifteen);
+        Store512(out + kMarkersPerStep * step, _mm512_permutex2var_epi8(a, low_bytes, b));
+    }
+    if (step < steps) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kMarkersPerStep * step),
+                            _mm512_cvtepi16_epi8(_mm512_mulhi_epu16(g.Next(), fifteen)));
+    }
+    Store512(state, g.s0);
+    Store512(state + kMarkerLanes, g.s1);
+    Store512(state + 2 * kMarkerLanes, g.s2);
+    Store512(state + 3 * kMarkerLanes, g.s3);
 }
 
 VORN_AVX512 void OffsetChars(const unsigned char* in, std::size_t n, std::uint16_t pass,
@@ -220,14 +239,20 @@ VORN_AVX512 std::size_t FindBreaks(const char* p, std::size_t n, std::uint32_t* 
     const __m512i cr = _mm512_set1_epi8('\r');
     std::size_t count = 0;
     std::size_t i = 0;
-    for (; i < n && count <= kBreakCapacity - 64; i += 64) {
+    for (; i + 64 <= n && count <= kBreakFill; i += 64) {
+        const __m512i x = Load512(p + i);
+        const __mmask64 hit = _mm512_cmpeq_epi8_mask(x, lf) | _mm512_cmpeq_epi8_mask(x, cr);
+        count += PutBits(hit, i, at + count);
+    }
+    if (i < n && i + 64 > n && count <= kBreakFill) {
         const __mmask64 valid = FirstBytes(n - i);
         const __m512i x = _mm512_maskz_loadu_epi8(valid, p + i);
         const __mmask64 hit =
             (_mm512_cmpeq_epi8_mask(x, lf) | _mm512_cmpeq_epi8_mask(x, cr)) & valid;
         count += PutBits(hit, i, at + count);
+        i = n;
     }
-    *scanned = i < n ? i : n;
+    *scanned = i;
     return count;
 }
 

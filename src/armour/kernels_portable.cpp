@@ -83,7 +83,7 @@ std::size_t TakeText(const unsigned char* in, std::size_t words, std::uint8_t pa
 std::size_t FindBreaks(const char* p, std::size_t n, std::uint32_t* at, std::size_t* scanned) {
     std::size_t count = 0;
     std::size_t i = 0;
-    while (i < n && count <= kBreakCapacity - 64) {
+    while (i < n && count <= kBreakFill) {
         const std::size_t end = n - i < 64 ? n : i + 64;
         for (; i < end; ++i) {
             if (p[i] == '\n' || p[i] == '\r') at[count++] = static_cast<std::uint32_t>(i);

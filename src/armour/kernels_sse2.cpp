@@ -195,13 +195,13 @@ inline unsigned BreaksIn16(const char* p) {
 std::size_t FindBreaks(const char* p, std::size_t n, std::uint32_t* at, std::size_t* scanned) {
     std::size_t count = 0;
     std::size_t i = 0;
-    for (; i + 64 <= n && count <= kBreakCapacity - 64; i += 64) {
+    for (; i + 64 <= n && count <= kBreakFill; i += 64) {
         const std::uint64_t mask = BreaksIn16(p + i) | std::uint64_t{BreaksIn16(p + i + 16)} << 16 |
                                    std::uint64_t{BreaksIn16(p + i + 32)} << 32 |
                                    std::uint64_t{BreaksIn16(p + i + 48)} << 48;
         count += PutBits(mask, i, at + count);
     }
-    if (i + 64 > n && count <= kBreakCapacity - 64) {
+    if (i + 64 > n && count <= kBreakFill) {
         for (; i < n; ++i) {
             if (p[i] == '\n' || p[i] == '\r') at[count++] = static_cast<std::uint32_t>(i);
         }
