@@ -6,7 +6,7 @@
 #   bench/compare.sh [BUILD]            BUILD defaults to build
 #
 # Settings from the environment:
-#   RUNS=5         runs of each command
+#   RUNS=9         runs of each command
 #   MB=64          size of the text file in MiB (lines of about 70 bytes)
 #   OUT=/dev/null  where each command writes; give a file path to include the cost of
 #                  writing the output to a file
@@ -14,7 +14,7 @@
 set -euo pipefail
 
 build=${1:-build}
-runs=${RUNS:-5}
+runs=${RUNS:-9}
 mb=${MB:-64}
 out=${OUT:-/dev/null}
 vorn=$build/vorn-armour
