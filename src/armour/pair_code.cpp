@@ -77,7 +77,7 @@ RandomMarkers RandomMarkers::FromClock() noexcept {
 
 void RandomMarkers::Fill(std::uint8_t* out, std::size_t count) {
     const std::size_t from_spare = std::min(count, spare_count_);
-    std::memcpy(out, spare_ + kPerStep - spare_count_, from_spare);
+    if (from_spare > 0) std::memcpy(out, spare_ + kPerStep - spare_count_, from_spare);
     spare_count_ -= from_spare;
     out += from_spare;
     count -= from_spare;
