@@ -73,6 +73,8 @@ private:
     std::uint8_t choice_;
 };
 
+inline constexpr const char* kStamp = "24/05/2024 - 10:00:00";
+
 // Text split at CR LF, LF and lone CR, the way every reader of the tool takes it.
 inline std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
@@ -80,6 +82,21 @@ inline std::vector<std::string> SplitLines(std::string_view text) {
     LineSplitter splitter(sink);
     splitter.Write(text);
     splitter.Finish();
+    return lines;
+}
+
+// The lines of a real block for `text` under `key`, lines ended by CR LF.
+inline std::vector<std::string> BlockOf(const std::vector<std::string>& text, std::string_view key,
+                                        std::uint64_t seed = 1) {
+    RandomMarkers markers(seed);
+    return SplitLines(Encrypt(text, key, kStamp, markers, "\r\n"));
+}
+
+// What Decrypt gives for a block of `text` that came through intact.
+inline std::vector<std::string> Expected(const std::vector<std::string>& text) {
+    std::vector<std::string> lines = {std::string(kPayloadLabel), StampField(kStamp)};
+    lines.insert(lines.end(), text.begin(), text.end());
+    lines.emplace_back();
     return lines;
 }
 
