@@ -36,32 +36,12 @@ int DarkPixelsUnderBusyImage(StatusBar* bar) {
 
 }  // namespace
 
-class Unit1SignalsTest : public QObject {
+class Unit1SignalsTest : public QObject, private window_test::WindowFixture {
     Q_OBJECT
 
-private:
-    QTemporaryDir config_;
-    std::unique_ptr<TForm1> form_;
-    QPlainTextEdit* editor_ = nullptr;
-    StatusBar* bar_ = nullptr;
-
-    QAction* Action(const char* name) { return form_->findChild<QAction*>(name); }
-
 private slots:
-    void initTestCase() {
-        QVERIFY(config_.isValid());
-        window_test::QuietSizeHintWarnings();
-        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
-    }
-
-    void init() {
-        form_ = std::make_unique<TForm1>();
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-        editor_ = form_->editor();
-        bar_ = form_->findChild<StatusBar*>("Messbar");
-        QVERIFY(bar_ != nullptr);
-    }
+    void initTestCase() { QVERIFY(UsePrivateSettings()); }
+    void init() { QVERIFY(OpenWindow()); }
 
     void cleanup() { form_.reset(); }
 

@@ -18,32 +18,12 @@
 #include "statusbar.h"
 #include "window_test_support.h"
 
-class Unit1Test : public QObject {
+class Unit1Test : public QObject, private window_test::WindowFixture {
     Q_OBJECT
 
-private:
-    QTemporaryDir config_;
-    std::unique_ptr<TForm1> form_;
-    QPlainTextEdit* editor_ = nullptr;
-    StatusBar* bar_ = nullptr;
-
-    QAction* Action(const char* name) { return form_->findChild<QAction*>(name); }
-
 private slots:
-    void initTestCase() {
-        QVERIFY(config_.isValid());
-        window_test::QuietSizeHintWarnings();
-        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
-    }
-
-    void init() {
-        form_ = std::make_unique<TForm1>();
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-        editor_ = form_->editor();
-        bar_ = form_->findChild<StatusBar*>("Messbar");
-        QVERIFY(bar_ != nullptr);
-    }
+    void initTestCase() { QVERIFY(UsePrivateSettings()); }
+    void init() { QVERIFY(OpenWindow()); }
 
     void cleanup() { form_.reset(); }
 

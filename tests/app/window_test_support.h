@@ -1,11 +1,19 @@
 // Small helpers shared by the window's tests.
 #pragma once
 
+#include <QAction>
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QString>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+
+#include "Unit1.h"
+#include "statusbar.h"
 
 namespace window_test {
 
@@ -33,5 +41,34 @@ inline void OnNextModal(const std::function<void(QWidget*)>& act) {
     });
     timer->start(5);
 }
+
+// A main window with a settings folder of its own, made anew for every test function.
+class WindowFixture {
+protected:
+    // For initTestCase(): false when the settings folder could not be made.
+    bool UsePrivateSettings() {
+        if (!config_.isValid()) return false;
+        QuietSizeHintWarnings();
+        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+        return true;
+    }
+
+    // For init(): false when the window did not come up.
+    bool OpenWindow() {
+        form_ = std::make_unique<TForm1>();
+        form_->show();
+        if (!QTest::qWaitForWindowActive(form_.get())) return false;
+        editor_ = form_->editor();
+        bar_ = form_->findChild<StatusBar*>("Messbar");
+        return bar_ != nullptr;
+    }
+
+    QAction* Action(const char* name) { return form_->findChild<QAction*>(name); }
+
+    QTemporaryDir config_;
+    std::unique_ptr<TForm1> form_;
+    QPlainTextEdit* editor_ = nullptr;
+    StatusBar* bar_ = nullptr;
+};
 
 }  // namespace window_test
