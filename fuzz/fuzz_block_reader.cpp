@@ -60,9 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (status != expected.status) std::abort();
         if (reader.bytes() != bytes.size()) std::abort();
         if (status == armour::Status::kOk && bytes != expected.bytes) std::abort();
-        // A byte comes from two characters, or is a blank that makes a code line of 30
-        // or more characters whole, or the filler: never more bytes than characters.
-        if (bytes.size() > size + 1) std::abort();
+        // A byte comes from two characters, or is the filler.
+        if (bytes.size() > size / 2 + 1) std::abort();
     });
     return 0;
 }

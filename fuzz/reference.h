@@ -50,65 +50,32 @@ struct ReferenceBlock {
 };
 
 // Finds the first header, decodes every non-empty line after it up to the first exact
-// trailer. Characters are paired across line ends; a lone character at the trailer is
-// dropped and an odd byte count made even with a blank.
-//
-// A line whose length without trailing blanks is a whole number of code lines (a
-// multiple of 60) starts a code line of its own, without those blanks: what was read
-// of an unfinished code line before it is made a whole code line again, by padding
-// its bytes with blanks when it had 30 characters or more, else by dropping them.
+// trailer. Characters are paired across line ends, wherever the lines break; a lone
+// character at the trailer is dropped and an odd byte count made even with a blank.
 inline ReferenceBlock ReferenceReadBlock(const std::vector<std::string_view>& lines) {
-    constexpr std::size_t kLine = 2 * armour::kPairsPerLine;
     ReferenceBlock result;
     std::size_t i = 0;
     while (i < lines.size() && !SameIgnoringCase(lines[i], armour::kHeaderLine)) ++i;
     if (i == lines.size()) return result;
     result.status = Status::kIncomplete;
 
-    std::string partial;  // characters of the unfinished code line
-    const auto take = [&](unsigned char c) {
-        partial.push_back(static_cast<char>(c));
-        if (partial.size() == kLine) {
-            for (std::size_t k = 0; k < kLine; k += 2) {
-                result.bytes.push_back(static_cast<char>(
-                    ReferenceDecodePair(static_cast<unsigned char>(partial[k]),
-                                        static_cast<unsigned char>(partial[k + 1]))));
-            }
-            partial.clear();
-        }
-    };
-    const auto release = [&](bool pad) {
-        const std::size_t pairs = partial.size() / 2;
-        for (std::size_t k = 0; k < pairs; ++k) {
-            result.bytes.push_back(static_cast<char>(
-                ReferenceDecodePair(static_cast<unsigned char>(partial[2 * k]),
-                                    static_cast<unsigned char>(partial[2 * k + 1]))));
-        }
-        if (pad) result.bytes.append(armour::kPairsPerLine - pairs, ' ');
-        partial.clear();
-    };
-
+    int value = -1;  // a value character waiting for its marker
     for (++i; i < lines.size(); ++i) {
-        std::string_view line = lines[i];
-        if (line == armour::kTrailerLine) {
-            release(false);
+        if (lines[i] == armour::kTrailerLine) {
             if (result.bytes.size() % 2 == 1) result.bytes.push_back(' ');
             result.status = Status::kOk;
             return result;
         }
-        std::size_t kept = line.size();
-        while (kept > 0 && line[kept - 1] == ' ') --kept;
-        if (kept > 0 && kept % kLine == 0) {
-            if (!partial.empty()) {
-                if (partial.size() >= kLine / 2) {
-                    release(true);
-                } else {
-                    partial.clear();
-                }
+        for (char c : lines[i]) {
+            const auto u = static_cast<unsigned char>(c);
+            if (value < 0) {
+                value = u;
+            } else {
+                result.bytes.push_back(
+                    static_cast<char>(ReferenceDecodePair(static_cast<unsigned char>(value), u)));
+                value = -1;
             }
-            line = line.substr(0, kept);
         }
-        for (char c : line) take(static_cast<unsigned char>(c));
     }
     result.bytes.clear();
     return result;

@@ -256,11 +256,11 @@ private:
 // Streaming readers
 
 // Finds the block among lines and decodes its code lines to bytes. Lines before the
-// header and after the trailer are ignored. A code line is decoded whole, and the
-// lone last character of a line of odd length pairs with the next code line's first,
-// unless that line holds whole code lines (a multiple of 60 characters, trailing blanks
-// aside): such a line always begins a code line, and an unfinished one before it is
-// made whole or dropped, so a character lost or added damages one code line only.
+// header and after the trailer are ignored. Every non-empty line in between is decoded
+// whole from its first character, and the lone last character of a line of odd length
+// pairs with the first character of the next non-empty line (one left at the trailer is
+// dropped). So code lines split anywhere or joined decode to the same bytes, and a
+// character lost or added shifts the pairing of everything after it.
 // Decoded bytes reach the sink in chunks of a few kilobytes; all of them have reached
 // it once done() is true or Finish() has returned.
 class BlockReader {
@@ -281,20 +281,18 @@ private:
     enum class State { kSeekHeader, kInBlock, kDone };
     // True when a line of exactly one code line's characters would simply be decoded.
     [[nodiscard]] bool TakesCodeLines() const noexcept {
-        return state_ == State::kInBlock && column_ == 0 && pending_ < 0;
+        return state_ == State::kInBlock && pending_ < 0;
     }
     // Adds `count` lines of exactly one code line's characters each, line k at
     // base + starts[k], as AddLine would; TakesCodeLines() must be true.
     void AddCodeLines(const char* base, const std::uint32_t* starts, std::size_t count);
+    void DecodeChars(std::string_view chars);
     void Flush();
-    void FlushKeepingTail();
-    void Realign();
 
     State state_ = State::kSeekHeader;
     ByteSink& out_;
     std::uint64_t bytes_ = 0;
-    int pending_ = -1;        // a lone character waiting for its marker
-    std::size_t column_ = 0;  // characters of the current code line read so far
+    int pending_ = -1;  // a lone character waiting for its marker
     std::unique_ptr<char[]> buffer_;
     std::size_t buffered_ = 0;
 };

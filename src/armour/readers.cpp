@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstring>
 
 #include "armour.h"
 #include "armour_internal.h"
@@ -14,11 +13,6 @@ namespace {
 // runs of text instead of one code line at a time.
 constexpr std::size_t kBlockBuffer = 8192;
 
-constexpr std::size_t kCodeLineChars = 2 * kPairsPerLine;
-// Bytes a full buffer keeps back, since Realign() may still take back the bytes of an
-// unfinished code line that had fewer than half its characters.
-constexpr std::size_t kKeptBack = kPairsPerLine / 2;
-
 }  // namespace
 
 BlockReader::BlockReader(ByteSink& out) : out_(out), buffer_(new char[kBlockBuffer]) {}
@@ -28,37 +22,6 @@ void BlockReader::Flush() {
     const std::size_t n = buffered_;
     buffered_ = 0;  // emptied first, so a sink that throws leaves no bytes to repeat
     out_.Write(std::string_view(buffer_.get(), n));
-}
-
-void BlockReader::FlushKeepingTail() {
-    const std::size_t n = buffered_ - kKeptBack;
-    buffered_ = 0;
-    out_.Write(std::string_view(buffer_.get(), n));
-    std::memmove(buffer_.get(), buffer_.get() + n, kKeptBack);
-    buffered_ = kKeptBack;
-}
-
-// A line that holds whole code lines begins a code line, so a code line left unfinished
-// before it lost or gained characters on the way: a deleted or inserted character, a
-// blank added. Its bytes are made one code line's worth again, padded with blanks when
-// at least half of it is there, else dropped, so the lines after it decode in step and
-// the damage stays within the line it was done to.
-void BlockReader::Realign() {
-    pending_ = -1;
-    const std::size_t have = column_ / 2;
-    if (column_ >= kCodeLineChars / 2) {
-        const std::size_t missing = kPairsPerLine - have;
-        if (kBlockBuffer - buffered_ < missing) Flush();
-        std::memset(buffer_.get() + buffered_, ' ', missing);
-        buffered_ += missing;
-        bytes_ += missing;
-    } else {
-        // At most kKeptBack bytes, all still in the buffer: only a full buffer is
-        // flushed while a code line is unfinished, and it keeps that many back.
-        buffered_ -= have;
-        bytes_ -= have;
-    }
-    column_ = 0;
 }
 
 void BlockReader::AddLine(std::string_view line) {
@@ -76,21 +39,17 @@ void BlockReader::AddLine(std::string_view line) {
         Flush();
         return;
     }
-    if (line.empty()) return;
-    // A line of whole code lines, trailing blanks aside (a code line ends in a marker
-    // character, never a blank), begins a code line.
-    std::size_t kept = line.size();
-    while (kept > 0 && line[kept - 1] == ' ') --kept;
-    if (kept > 0 && kept % kCodeLineChars == 0) {
-        if (column_ != 0) Realign();
-        line = line.substr(0, kept);
-    }
-    column_ = (column_ + line.size()) % kCodeLineChars;
+    DecodeChars(line);
+}
 
-    const auto* in = reinterpret_cast<const unsigned char*>(line.data());
-    std::size_t n = line.size();
+// Every code character counts, wherever the lines break: a lone last character is the
+// value character of a pair whose marker opens the next non-empty line.
+void BlockReader::DecodeChars(std::string_view chars) {
+    if (chars.empty()) return;
+    const auto* in = reinterpret_cast<const unsigned char*>(chars.data());
+    std::size_t n = chars.size();
     if (pending_ >= 0) {
-        if (buffered_ == kBlockBuffer) FlushKeepingTail();
+        if (buffered_ == kBlockBuffer) Flush();
         buffer_[buffered_++] =
             static_cast<char>(Decode(static_cast<unsigned char>(pending_), in[0]));
         ++bytes_;
@@ -101,7 +60,7 @@ void BlockReader::AddLine(std::string_view line) {
     const Kernels& kernels = ActiveKernels();
     std::size_t pairs = n / 2;
     while (pairs > 0) {
-        if (buffered_ == kBlockBuffer) FlushKeepingTail();
+        if (buffered_ == kBlockBuffer) Flush();
         const std::size_t m = std::min(pairs, kBlockBuffer - buffered_);
         kernels.decode_pairs(in, m, buffer_.get() + buffered_);
         buffered_ += m;
@@ -115,7 +74,6 @@ void BlockReader::AddLine(std::string_view line) {
 void BlockReader::AddCodeLines(const char* base, const std::uint32_t* starts, std::size_t count) {
     const Kernels& kernels = ActiveKernels();
     while (count > 0) {
-        // No code line is unfinished, so nothing needs keeping back.
         if (kBlockBuffer - buffered_ < kPairsPerLine) Flush();
         const std::size_t n = std::min(count, (kBlockBuffer - buffered_) / kPairsPerLine);
         kernels.decode_lines(base, starts, n, buffer_.get() + buffered_);

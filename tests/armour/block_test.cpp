@@ -233,83 +233,145 @@ TEST(BlockReader, CodeLinesJoinedDecodeTheSame) {
     });
 }
 
-struct RealignRow {
-    const char* source;
-    std::function<void(Lines&)> change;  // applied to the code lines (header is 0)
-    std::size_t size;                    // bytes the reader gives
-    std::size_t first, end;              // bytes [first, end) may differ from the original
+// What the reader gives for a damaged block, in pieces of the original bytes.
+struct Piece {
+    enum Kind { kOriginal, kDamaged, kFiller } kind;
+    std::size_t first = 0, end = 0;  // kOriginal: the original bytes [first, end)
+    std::size_t count = 0;           // kDamaged: bytes that need not be the original ones
 };
 
-// A line of whole code lines (60 characters, trailing blanks aside) begins a code line.
-// A code line that lost or gained characters before it is made 30 bytes again, so
-// every line after it decodes in step. Code line 2 holds bytes 60 to 89; the damage
-// starts at character 31, byte 75.
-TEST(BlockReader, WholeCodeLinesRealignAfterLostOrAddedCharacters) {
+Piece Original(std::size_t first, std::size_t end) {
+    return {Piece::kOriginal, first, end, 0};
+}
+Piece Damaged(std::size_t count) {
+    return {Piece::kDamaged, 0, 0, count};
+}
+const Piece kFiller = {Piece::kFiller};
+
+struct ShiftRow {
+    const char* source;
+    std::function<void(Lines&)> change;  // applied to the block's lines (header is 0)
+    std::vector<Piece> expected;
+};
+
+// Every character counts, wherever the lines break: code lines split or joined anywhere
+// read the same, and a character lost or added shifts the pairing of everything after
+// it, while an even number lost or added leaves the pairs after it in step. Code line 2
+// (block line 3) holds bytes 60 to 89; character 31 is the marker of byte 75.
+TEST(BlockReader, EveryCharacterCountsWhereverTheLinesBreak) {
     ForEachIsa([&] {
         std::string bytes;
         for (int i = 0; i < 300; ++i) bytes.push_back(static_cast<char>(i * 13 + 5));
+        ASSERT_EQ(bytes[199], ' ');  // its value character is a blank
         const Lines block = WriteBlock(bytes, 11);
-        const std::vector<RealignRow> rows = {
-            {"one character deleted: padded with a blank", [](Lines& l) { l[3].erase(31, 1); }, 300,
-             75, 90},
-            {"one character inserted: the extra one dropped",
-             [](Lines& l) { l[3].insert(31, "x"); }, 300, 75, 90},
-            {"two characters deleted", [](Lines& l) { l[3].erase(31, 2); }, 300, 75, 90},
-            {"three characters inserted", [](Lines& l) { l[3].insert(31, "xyz"); }, 300, 75, 90},
-            {"blanks after every full code line",
-             [](Lines& l) {
-                 for (std::size_t i = 1; i + 2 < l.size(); ++i) l[i] += "   ";
-             },
-             300, 0, 0},
-            {"less than half a code line left: its bytes are dropped",
-             [](Lines& l) { l[3].erase(20, 40); }, 270, 60, 90},
-            {"a line of two code lines, then one that lost a character",
-             [](Lines& l) {
-                 l[1] += l[2];
-                 l.erase(l.begin() + 2);
-                 l[2].erase(31, 1);
-             },
-             300, 75, 90},
-            {"split code lines are left alone",
-             [](Lines& l) {
-                 l.insert(l.begin() + 4, l[3].substr(31));
-                 l[3].resize(31);
-             },
-             300, 0, 0},
+        // Block lines first and first + 1 joined and cut again at `cuts`.
+        const auto rewrap = [](std::size_t first, std::vector<std::size_t> cuts) {
+            return [first, cuts](Lines& l) {
+                const std::string joined = l[first] + l[first + 1];
+                Lines pieces;
+                std::size_t at = 0;
+                for (std::size_t cut : cuts) {
+                    pieces.push_back(joined.substr(at, cut - at));
+                    at = cut;
+                }
+                pieces.push_back(joined.substr(at));
+                l.erase(l.begin() + static_cast<std::ptrdiff_t>(first),
+                        l.begin() + static_cast<std::ptrdiff_t>(first) + 2);
+                l.insert(l.begin() + static_cast<std::ptrdiff_t>(first), pieces.begin(),
+                         pieces.end());
+            };
         };
-        for (const RealignRow& row : rows) {
+        const std::vector<ShiftRow> rows = {
+            {"a code line split", rewrap(3, {31}), {Original(0, 300)}},
+            // The two pieces that a rule for lines of whole code lines misread: 60
+            // characters starting one into a code line, and 61 ending in the blank value
+            // character of byte 199 (code line 6, character 38).
+            {"a piece of 60 characters one character into a code line",
+             rewrap(1, {1, 61}),
+             {Original(0, 300)}},
+            {"a piece of 61 characters ending in a blank value character",
+             rewrap(6, {38, 99}),
+             {Original(0, 300)}},
+            {"one character deleted",
+             [](Lines& l) { l[3].erase(31, 1); },
+             {Original(0, 75), Damaged(224), kFiller}},
+            {"one character inserted",
+             [](Lines& l) { l[3].insert(31, "x"); },
+             {Original(0, 75), Damaged(225)}},
+            {"three characters inserted",
+             [](Lines& l) { l[3].insert(31, "xyz"); },
+             {Original(0, 75), Damaged(226), kFiller}},
+            {"a blank added after every full code line",
+             [](Lines& l) {
+                 for (std::size_t i = 1; i + 2 < l.size(); ++i) l[i] += " ";
+             },
+             {Original(0, 30), Damaged(275), kFiller}},
+            {"two characters deleted: one byte damaged, one lost",
+             [](Lines& l) { l[3].erase(31, 2); },
+             {Original(0, 75), Damaged(1), Original(77, 300), kFiller}},
+            {"whole pairs deleted: only their bytes are lost",
+             [](Lines& l) { l[3].erase(20, 40); },
+             {Original(0, 70), Original(90, 300)}},
+            {"a code line deleted",
+             [](Lines& l) { l.erase(l.begin() + 3); },
+             {Original(0, 60), Original(90, 300)}},
+        };
+        for (const ShiftRow& row : rows) {
             SCOPED_TRACE(row.source);
             Lines damaged = block;
             row.change(damaged);
             const testing::BlockBytes back = ReadBlock(damaged);
             ASSERT_EQ(back.status, Status::kOk);
-            ASSERT_EQ(back.bytes.size(), row.size);
-            if (row.size == bytes.size()) {
-                EXPECT_EQ(back.bytes.substr(0, row.first), bytes.substr(0, row.first));
-                EXPECT_EQ(back.bytes.substr(row.end), bytes.substr(row.end));
-                EXPECT_EQ(back.bytes == bytes, row.first == row.end);
-            } else {
-                EXPECT_EQ(back.bytes, bytes.substr(0, row.first) + bytes.substr(row.end));
+            std::size_t size = 0;
+            for (const Piece& piece : row.expected) {
+                size += piece.kind == Piece::kOriginal  ? piece.end - piece.first
+                        : piece.kind == Piece::kDamaged ? piece.count
+                                                        : 1;
+            }
+            ASSERT_EQ(back.bytes.size(), size);
+            std::size_t at = 0;
+            bool damage = false;
+            for (const Piece& piece : row.expected) {
+                switch (piece.kind) {
+                    case Piece::kOriginal:
+                        EXPECT_EQ(back.bytes.substr(at, piece.end - piece.first),
+                                  bytes.substr(piece.first, piece.end - piece.first))
+                            << "at " << at;
+                        at += piece.end - piece.first;
+                        break;
+                    case Piece::kDamaged:
+                        damage = true;
+                        at += piece.count;
+                        break;
+                    case Piece::kFiller:
+                        EXPECT_EQ(back.bytes[at], ' ');
+                        ++at;
+                        break;
+                }
+            }
+            if (damage) {
+                EXPECT_NE(back.bytes.substr(0, bytes.size()), bytes);
             }
         }
     });
 }
 
-// The bytes of an unfinished code line can be taken back after the reader has already
-// handed a full buffer of bytes on.
-TEST(BlockReader, RealignsAcrossAFullBuffer) {
+// A lone character pairs with the next line's first even when the bytes before it have
+// just filled the reader's buffer of 8192 bytes.
+TEST(BlockReader, LoneCharacterPairsAcrossAFullBuffer) {
     ForEachIsa([&] {
         std::string bytes;
-        for (int i = 0; i < 8190 + 30; ++i) bytes.push_back(static_cast<char>(i * 7 + 1));
+        for (int i = 0; i < 8192 + 60; ++i) bytes.push_back(static_cast<char>(i * 7 + 1));
         const Lines block = WriteBlock(bytes, 2);
         std::string joined;
-        for (std::size_t i = 1; i <= 273; ++i) joined += block[i];  // 8190 bytes
-        const std::string tail = block[274];
-        // Ten characters of a line that is then lost, before the last whole line.
-        const testing::BlockBytes back =
-            ReadBlock({"VORN start--", joined, "q#Spq#Spq#", tail, "--end."});
-        ASSERT_EQ(back.status, Status::kOk);
-        EXPECT_EQ(back.bytes, bytes);
+        for (std::size_t i = 1; i + 1 < block.size(); ++i) joined += block[i];
+        for (std::size_t at = 2 * 8192 - 3; at <= 2 * 8192 + 3; ++at) {
+            SCOPED_TRACE(at);
+            const testing::BlockBytes back =
+                ReadBlock({"VORN start--", joined.substr(0, at), joined.substr(at), "--end."});
+            ASSERT_EQ(back.status, Status::kOk);
+            EXPECT_EQ(back.bytes, bytes);
+        }
     });
 }
 

@@ -8,7 +8,14 @@
 // end word), the other 48 the first 12 characters of text line k - 2. The stream is
 // 668 bytes: 22 full code lines and a last one of 16 characters (block line 23). The decoded lines
 // are numbered as Decrypt gives them: 0 the label, 1 the stamp, 2 + j text line j, 22 the final
-// empty line. So damage from character 12 of code line k on touches decoded line k alone.
+// empty line. So damage from character 12 of code line k on starts in decoded line k.
+//
+// Every character between header and trailer counts, wherever the lines break, so that
+// code lines split and joined anywhere read the same. A change that keeps the number of
+// characters (one changed, a whole code line lost or doubled) damages only the lines it
+// hits; a character lost or added, a blank included, shifts the pairing of everything
+// after it, so the text is damaged from that line to its end: the key check still
+// passes and the lines before the damage come back exactly.
 #include "armour.h"
 #include "test_support.h"
 
@@ -55,13 +62,14 @@ Lines BlockLines() {
     return SplitLines(BlockText());
 }
 
-enum class Outcome { kExact, kConfined, kWrongKey, kIncomplete, kNoBlock };
+enum class Outcome { kExact, kConfined, kDamagedFrom, kWrongKey, kIncomplete, kNoBlock };
 
 struct DamageRow {
     const char* source;
     std::function<std::string()> damaged;  // the damaged text
     Outcome outcome;
-    // For kConfined: the decoded lines that may differ (first to last, inclusive).
+    // For kConfined: the decoded lines that may differ (first to last, inclusive). For
+    // kDamagedFrom: the first decoded line that may differ; any after it may too.
     int first = 0;
     int last = 0;
 };
@@ -139,13 +147,16 @@ std::vector<DamageRow> Rows() {
          Outcome::kExact},
         {"the last full and the last short code line joined", [] { return Joined(22, 23); },
          Outcome::kExact},
+        // A blank that a mail program adds is a character like any other: from the
+        // first one on, the pairs are one character off. It comes after code line 0, so
+        // the label and the key check come through and the stamp is the first line hit.
         {"a blank added after every code line",
          [] {
              Lines lines = BlockLines();
              for (std::size_t i = 1; i + 1 < lines.size(); ++i) lines[i] += ' ';
              return Join(lines);
          },
-         Outcome::kExact},
+         Outcome::kDamagedFrom, 1},
         {"blanks added after every line, header and trailer too",
          [] { return Replaced(BlockText(), "\r\n", "  \r\n"); }, Outcome::kNoBlock},
         {"quoted in a reply with \"> \"",
@@ -173,33 +184,33 @@ std::vector<DamageRow> Rows() {
         {"the key check word changed (third pair of code line 0)",
          [] { return ChangeLine(1, [](std::string& l) { l[4] = l[4] == 'a' ? 'b' : 'a'; }); },
          Outcome::kWrongKey},
-        // Single characters: deleted, inserted or changed well inside code line 5
-        // (block line 6), so the damage stays within decoded line 5.
+        // Single characters well inside code line 5 (block line 6): a changed one
+        // damages decoded line 5 alone, a deleted or inserted one the text from there on.
         {"a value character changed in code line 5",
          [] { return ChangeLine(6, [](std::string& l) { l[28] = l[28] == 'x' ? 'y' : 'x'; }); },
          Outcome::kConfined, 5, 5},
         {"a character deleted in code line 5",
-         [] { return ChangeLine(6, [](std::string& l) { l.erase(31, 1); }); }, Outcome::kConfined,
-         5, 5},
+         [] { return ChangeLine(6, [](std::string& l) { l.erase(31, 1); }); },
+         Outcome::kDamagedFrom, 5},
         {"a character inserted in code line 5",
          [] { return ChangeLine(6, [](std::string& l) { l.insert(31, "x"); }); },
-         Outcome::kConfined, 5, 5},
+         Outcome::kDamagedFrom, 5},
         {"a blank inserted in code line 5",
          [] { return ChangeLine(6, [](std::string& l) { l.insert(20, " "); }); },
-         Outcome::kConfined, 5, 5},
-        // The lost marker is that of a character word's high byte; its blank filler
-        // changes nothing, since a character is the low byte of word - pass value.
+         Outcome::kDamagedFrom, 5},
+        // The lone value character left pairs with the next line's value character.
         {"the last character of code line 5 deleted",
-         [] { return ChangeLine(6, [](std::string& l) { l.pop_back(); }); }, Outcome::kExact},
-        {"the first character of code line 5 deleted",
-         [] { return ChangeLine(6, [](std::string& l) { l.erase(0, 1); }); }, Outcome::kConfined, 4,
+         [] { return ChangeLine(6, [](std::string& l) { l.pop_back(); }); }, Outcome::kDamagedFrom,
          5},
+        {"the first character of code line 5 deleted",
+         [] { return ChangeLine(6, [](std::string& l) { l.erase(0, 1); }); }, Outcome::kDamagedFrom,
+         4},
         {"a character deleted in the last full code line",
-         [] { return ChangeLine(22, [](std::string& l) { l.erase(40, 1); }); }, Outcome::kConfined,
-         21, 22},
+         [] { return ChangeLine(22, [](std::string& l) { l.erase(40, 1); }); },
+         Outcome::kDamagedFrom, 21},
         {"a character deleted in the short last code line",
-         [] { return ChangeLine(23, [](std::string& l) { l.erase(3, 1); }); }, Outcome::kConfined,
-         21, 22},
+         [] { return ChangeLine(23, [](std::string& l) { l.erase(3, 1); }); },
+         Outcome::kDamagedFrom, 21},
         {"code line 5 deleted",
          [] {
              Lines lines = BlockLines();
@@ -246,11 +257,18 @@ void Check(const DamageRow& row, const Decrypted& back) {
             EXPECT_EQ(back.status, Status::kNoBlock);
             return;
         case Outcome::kConfined:
+        case Outcome::kDamagedFrom:
             break;
     }
     ASSERT_EQ(back.status, Status::kOk);
     EXPECT_NE(back.lines, expected) << "the damage did not show";
     const auto before = static_cast<std::size_t>(row.first);
+    if (row.outcome == Outcome::kDamagedFrom) {
+        ASSERT_GT(back.lines.size(), before);
+        for (std::size_t i = 0; i < before; ++i) EXPECT_EQ(back.lines[i], expected[i]) << i;
+        EXPECT_NE(back.lines[before], expected[before]) << "the damage starts later";
+        return;
+    }
     const std::size_t after = expected.size() - 1 - static_cast<std::size_t>(row.last);
     ASSERT_GE(back.lines.size(), before + after);
     for (std::size_t i = 0; i < before; ++i) EXPECT_EQ(back.lines[i], expected[i]) << i;

@@ -18,13 +18,11 @@ writes and reads it):
   * a text line longer than 255 bytes is carried as several lines of at most 255
     bytes; a line that is valid UTF-8 is cut at the last character boundary that fits,
     any other line at 255 bytes; decoded lines are kept whole;
-  * a code line is decoded whole; the lone last character of a line of odd length is
-    the value character of a pair whose marker is the first character of the next
-    non-empty code line; one left over at the trailer is dropped;
-  * a line of whole code lines (a multiple of 60 characters, trailing blanks left
-    out) always begins a code line; an unfinished code line before it lost or gained
-    characters, and its bytes are padded to 30 with blanks when it had 30 characters
-    or more, else dropped;
+  * every non-empty line between the header and the trailer is decoded whole from its
+    first character; the lone last character of a line of odd length is the value
+    character of a pair whose marker is the first character of the next non-empty
+    line; one left over at the trailer is dropped. So code lines split or joined
+    anywhere decode to the same bytes;
   * a header line not followed by an exact trailer line is an incomplete block;
   * a stamp shorter than 19 bytes is padded with blanks, a longer one cut between
     characters.
@@ -194,36 +192,21 @@ def read_block(lines):
         return NO_BLOCK, b""
     if not any(line.lower() == TRAILER.lower() for line in lines):
         return INCOMPLETE, b""
-    code_line = 2 * PAIRS_PER_LINE
     out = bytearray()
-    partial = bytearray()  # characters of the unfinished code line
-
-    def release(pad):
-        for k in range(0, len(partial) - 1, 2):
-            out.append(decode_pair(partial[k], partial[k + 1]))
-        if pad:
-            out.extend(b" " * (PAIRS_PER_LINE - len(partial) // 2))
-        partial.clear()
-
+    lone = None
     for line in lines[start:]:
         if line == TRAILER:
-            release(False)
             if len(out) % 2:
                 out.append(0x20)
             return OK, bytes(out)
         if not line:
             continue
-        kept = line.rstrip(b" ")
-        if kept and len(kept) % code_line == 0:
-            if len(partial) >= code_line // 2:
-                release(True)
-            else:
-                partial.clear()
-            line = kept
-        for c in line:
-            partial.append(c)
-            if len(partial) == code_line:
-                release(False)
+        chars = line if lone is None else bytes([lone]) + line
+        lone = None
+        for k in range(0, len(chars) - 1, 2):
+            out.append(decode_pair(chars[k], chars[k + 1]))
+        if len(chars) % 2:
+            lone = chars[-1]
     return INCOMPLETE, b""
 
 
