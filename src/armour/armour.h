@@ -286,6 +286,9 @@ private:
     // Adds `count` lines of exactly one code line's characters each, line k at
     // base + starts[k], as AddLine would; TakesCodeLines() must be true.
     void AddCodeLines(const char* base, const std::uint32_t* starts, std::size_t count);
+    // Adds the next characters of a line known to be neither the header nor the
+    // trailer: decoded inside the block, ignored outside it.
+    void AddCodeChars(std::string_view chars);
     void DecodeChars(std::string_view chars);
     void Flush();
 
@@ -300,7 +303,8 @@ private:
 // Text in chunks straight into a block reader: split into lines as LineSplitter splits
 // it and each line added as BlockReader::AddLine adds it, with the same outcome byte
 // for byte, but runs of lines that are one whole code line each are decoded together
-// instead of one call per line.
+// instead of one call per line. A line longer than the header line is decoded as its
+// characters come, so no line is ever held whole, however long.
 class BlockTextReader {
 public:
     explicit BlockTextReader(BlockReader& block) : block_(block) {}
@@ -310,9 +314,11 @@ public:
 
 private:
     void Line(std::string_view piece);
+    void Hold(std::string_view rest);
 
     BlockReader& block_;
-    std::string partial_;
+    std::string partial_;     // the start of a line that may still be the header or trailer
+    bool streaming_ = false;  // the current line is too long for either; decoded as it comes
     bool after_cr_ = false;
 };
 

@@ -5,15 +5,40 @@
 
 namespace vorn::armour {
 
+namespace {
+
+// A line longer than the header line is neither the header nor the trailer, so its
+// characters can be decoded as they come instead of being held until its line break.
+constexpr std::size_t kLongestMarkLine = std::max(kHeaderLine.size(), kTrailerLine.size());
+
+}  // namespace
+
 // One line whose last piece is `piece`: what came before it in earlier chunks waits in
-// partial_.
+// partial_, or was decoded already.
 void BlockTextReader::Line(std::string_view piece) {
-    if (partial_.empty()) {
+    if (streaming_) {
+        block_.AddCodeChars(piece);
+        streaming_ = false;
+    } else if (partial_.empty()) {
         block_.AddLine(piece);
     } else {
         partial_.append(piece);
         block_.AddLine(partial_);
         partial_.clear();
+    }
+}
+
+// `rest` is the unfinished last line of a chunk, or its next piece.
+void BlockTextReader::Hold(std::string_view rest) {
+    if (streaming_) {
+        block_.AddCodeChars(rest);
+    } else if (partial_.size() + rest.size() <= kLongestMarkLine) {
+        partial_.append(rest);
+    } else {
+        block_.AddCodeChars(partial_);
+        block_.AddCodeChars(rest);
+        partial_.clear();
+        streaming_ = true;
     }
 }
 
@@ -43,7 +68,8 @@ void BlockTextReader::Write(std::string_view chunk) {
                 ++b;
                 continue;
             }
-            if (partial_.empty() && i - start == kCodeLine && block_.TakesCodeLines()) {
+            if (partial_.empty() && !streaming_ && i - start == kCodeLine &&
+                block_.TakesCodeLines()) {
                 const std::size_t first = start;
                 std::size_t gathered = 0;
                 while (b < count) {
@@ -80,12 +106,13 @@ void BlockTextReader::Write(std::string_view chunk) {
         }
         scan += scanned;
     }
-    if (!block_.done()) partial_.append(chunk, start, chunk.size() - start);
+    if (!block_.done()) Hold(chunk.substr(start));
 }
 
 void BlockTextReader::Finish() {
-    if (!partial_.empty()) block_.AddLine(partial_);
+    if (!streaming_ && !partial_.empty()) block_.AddLine(partial_);
     partial_.clear();
+    streaming_ = false;
     after_cr_ = false;
 }
 

@@ -42,6 +42,10 @@ void BlockReader::AddLine(std::string_view line) {
     DecodeChars(line);
 }
 
+void BlockReader::AddCodeChars(std::string_view chars) {
+    if (state_ == State::kInBlock) DecodeChars(chars);
+}
+
 // Every code character counts, wherever the lines break: a lone last character is the
 // value character of a pair whose marker opens the next non-empty line.
 void BlockReader::DecodeChars(std::string_view chars) {

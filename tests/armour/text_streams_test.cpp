@@ -14,6 +14,7 @@ namespace {
 
 using testing::FixedMarkers;
 using testing::ForEachIsa;
+using testing::kStamp;
 using testing::SplitLines;
 using Lines = std::vector<std::string>;
 
@@ -93,6 +94,12 @@ TEST(TextWriter, GivesTheStreamOfTheLinesWhereverTheChunksAreCut) {
     });
 }
 
+std::string Cycle(std::size_t n) {
+    std::string text(n, ' ');
+    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>('a' + i % 26);
+    return text;
+}
+
 struct Read {
     Status status;
     std::string bytes;
@@ -153,8 +160,16 @@ std::vector<ReaderRow> ReaderTexts() {
         split +=
             i == 3 ? line.substr(0, 21) + "\r\n\r\n" + line.substr(21) + "\n" : lines[i] + "\n";
     }
+    std::string joined = lines.front() + "\n";
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) joined += lines[i];
+    joined += "\n" + lines.back() + "\n";
+    std::string marks = "VORN start--VORN start--\n" + lf;
+    marks.insert(marks.find('\n', marks.find('\n') + 1) + 1, "--end.--end.--end.\n");
     return {
         {"block with LF", lf, Status::kOk},
+        {"all code lines joined into one", joined, Status::kOk},
+        {"long lines that hold the header or the trailer",
+         "x" + std::string(kHeaderLine) + "\n" + marks + "--end.--end.--end.\n", Status::kOk},
         {"block with CR LF", BlockText(bytes, "\r\n"), Status::kOk},
         {"block with lone CR", BlockText(bytes, "\r"), Status::kOk},
         {"block inside other text", "Hi,\r\n\r\n" + lf + "--end.\nBob", Status::kOk},
@@ -182,6 +197,28 @@ TEST(BlockTextReader, ReadsWhatTheLinesGiveWhereverTheChunksAreCut) {
             std::vector<std::string_view> singles;
             for (std::size_t i = 0; i < text.size(); ++i) singles.push_back(text.substr(i, 1));
             ASSERT_TRUE(ReadChunks(singles) == expected);
+        }
+    });
+}
+
+// A block whose code lines were all joined into one line of several MiB reads the same
+// in chunks, though the reader decodes the line as it comes instead of holding it.
+TEST(BlockTextReader, ReadsACodeLineOfSeveralMebibytes) {
+    RandomMarkers markers(8);
+    const Lines block =
+        SplitLines(Encrypt({Cycle((std::size_t{1} << 20) + 7)}, "k", kStamp, markers));
+    std::string text = "Hi,\n" + block.front() + "\n";
+    for (std::size_t i = 1; i + 1 < block.size(); ++i) text += block[i];
+    text += "\r\n" + block.back() + "\r\nBob\n";
+    const Read expected = ReadLines(text);
+    ASSERT_EQ(expected.status, Status::kOk);
+    ForEachIsa([&] {
+        for (const std::size_t size : {std::size_t{1} << 20, std::size_t{65537}, std::size_t{13}}) {
+            std::vector<std::string_view> chunks;
+            for (std::size_t at = 0; at < text.size(); at += size) {
+                chunks.push_back(std::string_view(text).substr(at, size));
+            }
+            ASSERT_TRUE(ReadChunks(chunks) == expected) << "chunks of " << size;
         }
     });
 }
