@@ -34,6 +34,11 @@ inline constexpr std::size_t kStampLength = 19;
 // Longest line a payload line may hold for older readers; longer text lines are
 // carried as several lines.
 inline constexpr std::size_t kMaxLineBytes = 255;
+// A text line longer than this is first cut into segments of at most this many bytes,
+// each cut backed off to the start of a UTF-8 character (by at most 3 bytes), and each
+// segment is carried as a line of its own would be. Only where the carried lines are
+// cut changes, never the bytes, and no writer ever holds more of a line than this.
+inline constexpr std::size_t kLineSegmentBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kPairsPerLine = 30;
 inline constexpr unsigned kMarkerChoices = 15;
 
@@ -190,6 +195,9 @@ public:
     PayloadWriter& operator=(const PayloadWriter&) = delete;
 
     void WriteHead(std::string_view label, std::string_view stamp_text);
+    // Writes one text line as one or more carried lines of at most kMaxLineBytes: cut at
+    // the last character boundary that fits when the line (or, past kLineSegmentBytes,
+    // its segment) is valid UTF-8, else at kMaxLineBytes.
     void WriteLine(std::string_view line);
     // Writes the end word and hands everything still buffered to the sink.
     void Close();
@@ -212,7 +220,9 @@ private:
 // Text in chunks straight into a payload writer: split into lines as LineSplitter
 // splits it, each line written as PayloadWriter::WriteLine writes it, so the stream is
 // the same byte for byte. Runs of plain lines (ended by LF, at most kMaxLineBytes) are
-// turned into words in bulk instead of one line at a time.
+// turned into words in bulk instead of one line at a time. A line is held only up to
+// its first kLineSegmentBytes: past that the segment is written at once, so memory stays
+// bounded however long a line runs without a break.
 class TextWriter {
 public:
     explicit TextWriter(PayloadWriter& payload) : payload_(payload) {}
@@ -222,9 +232,10 @@ public:
 
 private:
     void Line(std::string_view piece);
+    void Hold(std::string_view rest);
 
     PayloadWriter& payload_;
-    std::string partial_;
+    std::string partial_;  // the unwritten start of the current line, one segment at most
     bool after_cr_ = false;
 };
 

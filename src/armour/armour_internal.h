@@ -163,4 +163,8 @@ std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t n);
 // is valid UTF-8; other bytes are cut at `limit`.
 std::size_t CutLength(std::string_view text, std::size_t limit, bool utf8);
 
+// Bytes of the first segment of a line longer than kLineSegmentBytes: kLineSegmentBytes,
+// backed off by up to 3 bytes so that the next segment starts a UTF-8 character.
+std::size_t SegmentLength(std::string_view line);
+
 }  // namespace vorn::armour::detail

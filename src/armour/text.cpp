@@ -53,6 +53,15 @@ std::size_t CutLength(std::string_view text, std::size_t limit, bool utf8) {
     return cut;
 }
 
+std::size_t SegmentLength(std::string_view line) {
+    // A character is at most 4 bytes: when the 3 bytes before the limit are all
+    // continuation bytes too, the text is not UTF-8 there and any cut will do.
+    for (std::size_t cut = kLineSegmentBytes; cut + 3 >= kLineSegmentBytes; --cut) {
+        if ((static_cast<unsigned char>(line[cut]) & 0xC0) != 0x80) return cut;
+    }
+    return kLineSegmentBytes;
+}
+
 }  // namespace detail
 
 using detail::CutLength;

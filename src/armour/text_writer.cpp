@@ -5,16 +5,38 @@
 
 namespace vorn::armour {
 
-// One line whose last piece is `piece`: what came before it in earlier chunks waits in
-// partial_.
+// One line whose last piece is `piece`: what came before it in earlier chunks, up to a
+// segment, waits in partial_.
 void TextWriter::Line(std::string_view piece) {
     if (partial_.empty()) {
         payload_.WriteLine(piece);
     } else {
-        partial_.append(piece);
+        Hold(piece);
         payload_.WriteLine(partial_);
         partial_.clear();
     }
+}
+
+// `rest` goes on the current line, which has no line break yet. Whole segments are
+// written as soon as a byte past them shows that the line is longer than one, exactly
+// where PayloadWriter::WriteLine would cut the whole line.
+void TextWriter::Hold(std::string_view rest) {
+    while (partial_.size() + rest.size() > kLineSegmentBytes) {
+        if (partial_.empty()) {
+            const std::size_t n = detail::SegmentLength(rest);
+            payload_.WriteLine(rest.substr(0, n));
+            rest.remove_prefix(n);
+            continue;
+        }
+        // Just enough for the cut to be seen; a few bytes stay behind.
+        const std::size_t take = kLineSegmentBytes + 1 - partial_.size();
+        partial_.append(rest.substr(0, take));
+        rest.remove_prefix(take);
+        const std::size_t n = detail::SegmentLength(partial_);
+        payload_.WriteLine(std::string_view(partial_).substr(0, n));
+        partial_.erase(0, n);
+    }
+    partial_.append(rest);
 }
 
 // The line breaks are those of LineSplitter::Write; lines that begin and end in this
@@ -65,7 +87,7 @@ void TextWriter::Write(std::string_view chunk) {
         }
         scan += scanned;
     }
-    partial_.append(chunk, start, chunk.size() - start);
+    Hold(chunk.substr(start));
 }
 
 void TextWriter::Finish() {

@@ -94,6 +94,13 @@ void PayloadWriter::WriteLine(std::string_view line) {
         FlushIfFull();
         return;
     }
+    // TextWriter writes a long line's segments before it has seen the line's end, so
+    // the whole line is cut the same way here.
+    while (line.size() > kLineSegmentBytes) {
+        const std::size_t n = SegmentLength(line);
+        WriteLine(line.substr(0, n));
+        line.remove_prefix(n);
+    }
     const bool utf8 = IsValidUtf8(line);
     do {
         const std::size_t n = FirstPieceLength(line, utf8);

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace vorn::armour {
 namespace {
 
+using testing::CarriedPieces;
+using testing::Expected;
 using testing::FixedMarkers;
 using testing::ForEachIsa;
 using testing::kStamp;
@@ -94,10 +97,115 @@ TEST(TextWriter, GivesTheStreamOfTheLinesWhereverTheChunksAreCut) {
     });
 }
 
+// How a text line of any length is carried, written out plainly: past kLineSegmentBytes
+// it is first cut into segments, each cut moved back to the start of a UTF-8 character
+// by at most 3 bytes, and each segment is cut into pieces as a line of its own would be.
+Lines CarriedLine(std::string_view line) {
+    const auto continuation = [&line](std::size_t i) {
+        return (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80;
+    };
+    Lines pieces;
+    do {
+        std::size_t n = line.size();
+        if (n > kLineSegmentBytes) {
+            n = kLineSegmentBytes;
+            while (n + 3 > kLineSegmentBytes && continuation(n)) --n;
+            if (continuation(n)) n = kLineSegmentBytes;
+        }
+        const std::string_view segment = line.substr(0, n);
+        const Lines cut = CarriedPieces(segment, IsValidUtf8(segment));
+        pieces.insert(pieces.end(), cut.begin(), cut.end());
+        line.remove_prefix(n);
+    } while (!line.empty());
+    return pieces;
+}
+
 std::string Cycle(std::size_t n) {
     std::string text(n, ' ');
     for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>('a' + i % 26);
     return text;
+}
+
+// Lines of several MiB without a break, where the segment cut falls on a character
+// start, inside 3- and 4-byte characters, and in bytes that are not UTF-8.
+std::vector<TextRow> LongTexts() {
+    constexpr std::size_t kSegment = kLineSegmentBytes;
+    const std::string emoji = Repeat("\xF0\x9F\x98\x80", 300000);
+    return {
+        {"ASCII, 3 segments and 5 bytes, no final break", Cycle(3 * kSegment + 5)},
+        {"3-byte characters: the cut moves back 1 byte",
+         Repeat("\xE2\x82\xAC", kSegment / 3 + 100000) + "\nshort\n"},
+        {"4-byte character from 2 before the limit: back 2",
+         std::string(kSegment - 2, 'e') + emoji + "\r\n"},
+        {"4-byte character from 3 before the limit: back 3",
+         "x\n" + std::string(kSegment - 3, 'e') + emoji},
+        {"continuation bytes only: cut at the limit", std::string(kSegment + 1000, '\x80') + "\nz"},
+        {"not UTF-8 as a whole, its first segment is", Cycle(kSegment + 4000) + "\xFF\n"},
+        {"exactly one segment, then one more byte",
+         std::string(kSegment, 'q') + "\n" + std::string(kSegment + 1, 'r') + "\n"},
+    };
+}
+
+// A long line is written one segment at a time as soon as the text shows it is longer,
+// giving the stream of the plain rule above wherever the chunks are cut, and it comes
+// back as its pieces.
+TEST(TextWriter, LinesOfSeveralMebibytesAreWrittenInSegments) {
+    constexpr std::size_t kSegment = kLineSegmentBytes;
+    const std::size_t head = StreamOfLines("").size() - 2;  // all but the end word
+    ForEachIsa([&] {
+        for (const TextRow& row : LongTexts()) {
+            SCOPED_TRACE(row.source);
+            const std::string_view text = row.text;
+            Lines carried;
+            for (const std::string& line : SplitLines(text)) {
+                const Lines pieces = CarriedLine(line);
+                carried.insert(carried.end(), pieces.begin(), pieces.end());
+            }
+            const std::string expected =
+                testing::PayloadBytes("key", kPayloadLabel, "stamp", carried);
+            ASSERT_EQ(StreamOfLines(text), expected);
+            ASSERT_EQ(StreamOfChunks({text}), expected);
+            for (const std::size_t size : {std::size_t{1} << 20, std::size_t{65537}}) {
+                std::vector<std::string_view> chunks;
+                for (std::size_t at = 0; at < text.size(); at += size) {
+                    chunks.push_back(text.substr(at, size));
+                }
+                ASSERT_EQ(StreamOfChunks(chunks), expected) << "chunks of " << size;
+            }
+            for (const std::size_t near : {kSegment, 2 * kSegment}) {
+                for (std::size_t a = near - 5; a <= near + 5 && a <= text.size(); ++a) {
+                    ASSERT_EQ(StreamOfChunks({text.substr(0, a), text.substr(a)}), expected) << a;
+                }
+            }
+        }
+        // The stream is the one the line gave before segments, up to the first segment's
+        // end: there a line end word stands where the next piece went on.
+        const std::string line = Cycle(3 * kSegment + 5);
+        const std::string before =
+            testing::PayloadBytes("key", kPayloadLabel, "stamp", CarriedPieces(line, true));
+        const std::string now = StreamOfChunks({line});
+        const std::size_t pieces = CarriedPieces(line.substr(0, kSegment), true).size();
+        const auto differ = std::mismatch(now.begin(), now.end(), before.begin()).first;
+        EXPECT_EQ(static_cast<std::size_t>(differ - now.begin()),
+                  head + 2 * (kSegment + pieces - 1));
+    });
+}
+
+TEST(TextWriter, LinesOfSeveralMebibytesRoundTrip) {
+    for (const TextRow& row : LongTexts()) {
+        SCOPED_TRACE(row.source);
+        const Lines lines = SplitLines(row.text);
+        Lines carried;
+        for (const std::string& line : lines) {
+            const Lines pieces = CarriedLine(line);
+            carried.insert(carried.end(), pieces.begin(), pieces.end());
+        }
+        RandomMarkers markers(3);
+        const Decrypted back =
+            Decrypt(SplitLines(Encrypt(lines, "key", kStamp, markers, "\n")), "key");
+        ASSERT_EQ(back.status, Status::kOk);
+        ASSERT_TRUE(back.lines == Expected(carried));
+    }
 }
 
 struct Read {
@@ -205,8 +313,7 @@ TEST(BlockTextReader, ReadsWhatTheLinesGiveWhereverTheChunksAreCut) {
 // in chunks, though the reader decodes the line as it comes instead of holding it.
 TEST(BlockTextReader, ReadsACodeLineOfSeveralMebibytes) {
     RandomMarkers markers(8);
-    const Lines block =
-        SplitLines(Encrypt({Cycle((std::size_t{1} << 20) + 7)}, "k", kStamp, markers));
+    const Lines block = SplitLines(Encrypt({Cycle(kLineSegmentBytes + 7)}, "k", kStamp, markers));
     std::string text = "Hi,\n" + block.front() + "\n";
     for (std::size_t i = 1; i + 1 < block.size(); ++i) text += block[i];
     text += "\r\n" + block.back() + "\r\nBob\n";
