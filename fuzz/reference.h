@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "armour.h"
@@ -195,8 +196,25 @@ void ForEachIsa(Check&& check) {
 }
 
 // The pieces a text line is carried in: at most 255 bytes each, a valid UTF-8 line cut
-// before a character that would straddle the limit.
+// before a character that would straddle the limit. A line over kLineSegmentBytes is
+// first cut into segments, each cut moved back by up to 3 bytes to a byte that is not a
+// UTF-8 continuation byte, and each segment is cut into pieces as a line of its own.
 inline std::vector<std::string> ReferencePieces(std::string_view line) {
+    constexpr std::size_t kSegment = armour::kLineSegmentBytes;
+    if (line.size() > kSegment) {
+        std::size_t cut = kSegment;
+        for (std::size_t back = 0; back <= 3; ++back) {
+            if ((static_cast<unsigned char>(line[kSegment - back]) & 0xC0) != 0x80) {
+                cut = kSegment - back;
+                break;
+            }
+        }
+        std::vector<std::string> pieces = ReferencePieces(line.substr(0, cut));
+        for (std::string& piece : ReferencePieces(line.substr(cut))) {
+            pieces.push_back(std::move(piece));
+        }
+        return pieces;
+    }
     const bool utf8 = ReferenceIsUtf8(line);
     std::vector<std::string> pieces;
     do {

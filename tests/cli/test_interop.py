@@ -37,6 +37,15 @@ CASES = [
 ]
 
 
+# Lines over a segment (1 MiB) without a break: the first segment's cut moves back 2
+# bytes to the start of a 4-byte character; the second line is no UTF-8 at all, so its
+# cut stays at the limit and its pieces at 255 bytes.
+LONG_LINES = [
+    b"a" * (ref.SEGMENT - 2) + "\U0001f600".encode() * 1000 + "\u20ac".encode() * 50,
+    b"\x80" * (ref.SEGMENT + 300),
+]
+
+
 def carried(lines):
     """What decrypt --full writes for a block made from `lines` with STAMP."""
     out = [ref.LABEL, ref.stamp_field(STAMP)]
@@ -66,6 +75,12 @@ class ReferenceToTool(BinaryTest):
                 result = self.decrypt(block, key=b"key", full=True)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stdout, carried(lines))
+
+    def test_lines_over_a_segment(self):
+        block = ref.encrypt(LONG_LINES, b"key", STAMP, seed=6, eol=b"\n")
+        result = self.decrypt(block, key=b"key", full=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, carried(LONG_LINES))
 
     def test_long_payload_lines_stay_whole(self):
         # A stream from a writer that does not split long lines.
@@ -133,6 +148,15 @@ class ToolToReference(BinaryTest):
                         self.assertEqual(outcome, ref.OK)
                         self.assertEqual(b"".join(line + b"\n" for line in decoded), carried(lines))
                     self.assertEqual(ref.decrypt(block, key + b"x")[0], ref.WRONG_KEY)
+
+    def test_lines_over_a_segment(self):
+        text = b"\n".join(LONG_LINES)  # the last line without a break
+        block = self.encrypt(text, key=b"key", stamp=STAMP, seed=2)
+        outcome, decoded = ref.decrypt(block, b"key")
+        self.assertEqual(outcome, ref.OK)
+        self.assertEqual(b"".join(line + b"\n" for line in decoded), carried(LONG_LINES))
+        pieces = [len(p) for p in decoded[2:-1]]
+        self.assertEqual(pieces[4112], ref.SEGMENT - 2 - 4112 * 255)
 
 
 if __name__ == "__main__":

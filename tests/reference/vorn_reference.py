@@ -18,6 +18,9 @@ writes and reads it):
   * a text line longer than 255 bytes is carried as several lines of at most 255
     bytes; a line that is valid UTF-8 is cut at the last character boundary that fits,
     any other line at 255 bytes; decoded lines are kept whole;
+  * a text line longer than 1 MiB is first cut into segments of 1 MiB, each cut moved
+    back by up to 3 bytes to the start of a UTF-8 character, and each segment is
+    carried as a line of its own would be;
   * every non-empty line between the header and the trailer is decoded whole from its
     first character; the lone last character of a line of odd length is the value
     character of a pair whose marker is the first character of the next non-empty
@@ -35,6 +38,7 @@ TRAILER = b"--end."
 LABEL = b"Provenmarks"
 STAMP_LENGTH = 19
 MAX_LINE = 255
+SEGMENT = 1 << 20
 PAIRS_PER_LINE = 30
 LINE_END_WORD = 13
 END_WORD = 3
@@ -105,18 +109,34 @@ def split_text(data):
     return lines
 
 
+def segments(line):
+    """A text line cut into segments of at most SEGMENT bytes, each cut moved back to
+    a byte that is not a UTF-8 continuation byte when one is among the 3 before it."""
+    out = []
+    while len(line) > SEGMENT:
+        cut = SEGMENT
+        for back in range(4):
+            if line[SEGMENT - back] & 0xC0 != 0x80:
+                cut = SEGMENT - back
+                break
+        out.append(line[:cut])
+        line = line[cut:]
+    out.append(line)
+    return out
+
+
 def carried_lines(line):
     """The payload lines that carry one text line."""
     if len(line) <= MAX_LINE:
         return [line]
-    utf8 = is_utf8(line)
     pieces = []
-    rest = line
-    while len(rest) > MAX_LINE:
-        cut = utf8_cut(rest, MAX_LINE) if utf8 else MAX_LINE
-        pieces.append(rest[:cut])
-        rest = rest[cut:]
-    pieces.append(rest)
+    for rest in segments(line):
+        utf8 = is_utf8(rest)
+        while len(rest) > MAX_LINE:
+            cut = utf8_cut(rest, MAX_LINE) if utf8 else MAX_LINE
+            pieces.append(rest[:cut])
+            rest = rest[cut:]
+        pieces.append(rest)
     return pieces
 
 
