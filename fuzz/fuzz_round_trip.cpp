@@ -1,8 +1,9 @@
 // Encrypt then decrypt arbitrary lines under an arbitrary key: the first byte gives the
 // key's length (at most 55), then come the key, eight bytes of marker seed and the text,
 // split into lines at line feeds. The block must be laid out as the format says and
-// give back every line, long lines as the pieces they are carried in. The text itself,
-// in chunks through the writer that splits text, must give the stream of the model.
+// give back every line, long lines as the pieces they are carried in, also after its code
+// lines were joined and wrapped again. The text itself, in chunks through the writer
+// that splits text, must give the stream of the model.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -106,6 +107,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const fuzz::ReferencePayload text =
             fuzz::ReferenceReadPayload(armour::PassValue(key), model.bytes);
         if (text.status != armour::Status::kOk || text.lines != expected) std::abort();
+
+        // Code lines joined in groups of 1 to 4 and wrapped again at a width of 1 to 200,
+        // after the last blank that fits, else at the width, as editors do: the pieces can
+        // start anywhere in a code line and end in a blank value character, and still
+        // read back the same.
+        const std::size_t group = 1 + (seed >> 32) % 4;
+        const std::size_t width = 1 + (seed >> 40) % 200;
+        std::vector<std::string> wrapped = {block_lines.front()};
+        for (std::size_t i = 1; i + 1 < block_lines.size();) {
+            std::string joined;
+            for (std::size_t k = 0; k < group && i + 1 < block_lines.size(); ++k) {
+                joined += block_lines[i++];
+            }
+            std::string_view rest = joined;
+            while (rest.size() > width) {
+                const std::size_t blank = rest.substr(0, width).rfind(' ');
+                const std::size_t cut = blank == std::string_view::npos ? width : blank + 1;
+                wrapped.emplace_back(rest.substr(0, cut));
+                rest.remove_prefix(cut);
+            }
+            wrapped.emplace_back(rest);
+        }
+        wrapped.push_back(block_lines.back());
+        const armour::Decrypted rewrapped = armour::Decrypt(wrapped, key);
+        if (rewrapped.status != armour::Status::kOk || rewrapped.lines != expected) std::abort();
     });
     return 0;
 }
