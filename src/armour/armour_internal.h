@@ -100,6 +100,27 @@ inline char* EncodeScalar(const unsigned char* in, const std::uint8_t* choices, 
 }
 
 inline constexpr std::size_t kMarkerLanes = 16;
+// Where a chunk's first line begins: past an LF that completes a CR LF whose CR ended
+// the chunk before.
+inline std::size_t ChunkStart(std::string_view chunk, bool& after_cr) {
+    if (!after_cr || chunk.empty()) return 0;
+    after_cr = false;
+    return chunk[0] == '\n' ? 1 : 0;
+}
+
+// Where the line after the break at `i` begins: past a CR LF as one break. A CR that
+// ends the chunk leaves `after_cr` set, so the next chunk can skip its LF.
+inline std::size_t AfterBreak(std::string_view chunk, std::size_t i, bool& after_cr) {
+    if (chunk[i] == '\r') {
+        if (i + 1 == chunk.size()) {
+            after_cr = true;
+        } else if (chunk[i + 1] == '\n') {
+            return i + 2;
+        }
+    }
+    return i + 1;
+}
+
 inline constexpr std::size_t kBreakCapacity = 1024;
 // The kernels fill at most this many of kBreakCapacity entries.
 inline constexpr std::size_t kBreakFill = kBreakCapacity - 64 - 4;

@@ -48,11 +48,7 @@ void BlockTextReader::Hold(std::string_view rest) {
 void BlockTextReader::Write(std::string_view chunk) {
     if (block_.done()) return;
     constexpr std::size_t kCodeLine = 2 * kPairsPerLine;
-    std::size_t start = 0;  // where the current line begins in chunk
-    if (after_cr_ && !chunk.empty()) {
-        after_cr_ = false;
-        if (chunk[0] == '\n') start = 1;
-    }
+    std::size_t start = detail::ChunkStart(chunk, after_cr_);  // where the current line begins
     const detail::Kernels& kernels = detail::ActiveKernels();
     std::uint32_t breaks[detail::kBreakCapacity];
     std::uint32_t lines[detail::kBreakCapacity];
@@ -80,28 +76,14 @@ void BlockTextReader::Write(std::string_view chunk) {
                     }
                     if (end - start != kCodeLine) break;
                     lines[gathered++] = static_cast<std::uint32_t>(start - first);
-                    start = end + 1;
-                    if (chunk[end] == '\r') {
-                        if (end + 1 == chunk.size()) {
-                            after_cr_ = true;
-                        } else if (chunk[end + 1] == '\n') {
-                            start = end + 2;
-                        }
-                    }
+                    start = detail::AfterBreak(chunk, end, after_cr_);
                     ++b;
                 }
                 block_.AddCodeLines(chunk.data() + first, lines, gathered);
                 continue;
             }
             Line(chunk.substr(start, i - start));
-            start = i + 1;
-            if (chunk[i] == '\r') {
-                if (i + 1 == chunk.size()) {
-                    after_cr_ = true;
-                } else if (chunk[i + 1] == '\n') {
-                    start = i + 2;
-                }
-            }
+            start = detail::AfterBreak(chunk, i, after_cr_);
             ++b;
         }
         scan += scanned;

@@ -87,11 +87,7 @@ std::string StampField(std::string_view stamp_text) {
 }
 
 void LineSplitter::Write(std::string_view chunk) {
-    std::size_t start = 0;  // where the current line begins in chunk
-    if (after_cr_ && !chunk.empty()) {
-        after_cr_ = false;
-        if (chunk[0] == '\n') start = 1;
-    }
+    std::size_t start = detail::ChunkStart(chunk, after_cr_);  // where the current line begins
     const detail::Kernels& kernels = detail::ActiveKernels();
     std::uint32_t breaks[detail::kBreakCapacity];
     std::size_t scan = start;
@@ -109,14 +105,7 @@ void LineSplitter::Write(std::string_view chunk) {
                 out_.Line(partial_);
                 partial_.clear();
             }
-            start = i + 1;
-            if (chunk[i] == '\r') {
-                if (i + 1 == chunk.size()) {
-                    after_cr_ = true;
-                } else if (chunk[i + 1] == '\n') {
-                    start = i + 2;
-                }
-            }
+            start = detail::AfterBreak(chunk, i, after_cr_);
         }
         scan += scanned;
     }

@@ -42,11 +42,7 @@ void TextWriter::Hold(std::string_view rest) {
 // The line breaks are those of LineSplitter::Write; lines that begin and end in this
 // chunk, end in a lone LF and fit in kMaxLineBytes are gathered into runs.
 void TextWriter::Write(std::string_view chunk) {
-    std::size_t start = 0;  // where the current line begins in chunk
-    if (after_cr_ && !chunk.empty()) {
-        after_cr_ = false;
-        if (chunk[0] == '\n') start = 1;
-    }
+    std::size_t start = detail::ChunkStart(chunk, after_cr_);  // where the current line begins
     const detail::Kernels& kernels = detail::ActiveKernels();
     std::uint32_t breaks[detail::kBreakCapacity];
     std::size_t scan = start;
@@ -75,14 +71,7 @@ void TextWriter::Write(std::string_view chunk) {
                 continue;
             }
             Line(chunk.substr(start, i - start));
-            start = i + 1;
-            if (chunk[i] == '\r') {
-                if (i + 1 == chunk.size()) {
-                    after_cr_ = true;
-                } else if (chunk[i + 1] == '\n') {
-                    start = i + 2;
-                }
-            }
+            start = detail::AfterBreak(chunk, i, after_cr_);
             ++b;
         }
         scan += scanned;
