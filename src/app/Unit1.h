@@ -44,6 +44,8 @@ public:
     [[nodiscard]] quint16 GetPassValue(const QByteArray& key) const;
     void Encrypt(const QByteArray& key, const QByteArray& label);
     bool Decrypt(const QByteArray& key);
+    // False, after telling the user, when the block of `lines` would not fit the editor.
+    bool BlockFitsEditor(const QByteArray& label, const QStringList& lines);
 
     // The lines as the editor displays them: every wrap starts a line, and an empty
     // last line after a final line break does not count.

@@ -16,6 +16,7 @@
 #include "filelayer.h"
 #include "scratchsteps.h"
 #include "text.h"
+#include "textfile.h"
 
 namespace armour = vorn::armour;
 namespace files = vorn::files;
@@ -76,6 +77,18 @@ std::optional<quint16> FittingPass(TForm1& form, files::RecordFile& decoded, con
 
 }  // namespace
 
+// A block larger than the editor can hold could be shown and saved but never opened
+// again, so such a text is refused before anything is touched.
+bool TForm1::BlockFitsEditor(const QByteArray& label, const QStringList& lines) {
+    const auto label_bytes = static_cast<std::size_t>(label.size());
+    if (scratch::BlockCharacters(label_bytes, lines) <= vorn::textfile::kEditorCapacity)
+        return true;
+    ShowInformation(QStringLiteral(
+        "The text is too long to encrypt in the window: its block would be larger than the "
+        "editor can hold.\n\nUse the command-line tool vorn-armour for large texts."));
+    return false;
+}
+
 quint16 TForm1::GetPassValue(const QByteArray& key) const {
     return armour::PassValue(
         std::string_view(key.constData(), static_cast<std::size_t>(key.size())));
@@ -89,6 +102,8 @@ void TForm1::Encrypt1Click(QObject* /*Sender*/) {
 }
 
 void TForm1::Encrypt(const QByteArray& key, const QByteArray& label) {
+    const QStringList lines = EditorLines();
+    if (!BlockFitsEditor(label, lines)) return;
     SetBusyCursor(true);
     const AtExit cursors([this] { SetBusyCursor(false); });
     SetStatusText(QStringLiteral("Encrypting ..."));
@@ -102,11 +117,12 @@ void TForm1::Encrypt(const QByteArray& key, const QByteArray& label) {
     files::RecordFile payload;
     files::TextFile block;
     scratch::WritePayloadFile(names, payload, pass, label.toStdString(), stamp.toStdString(),
-                              EditorLines());
+                              lines);
     scratch::WriteBlockFile(names, payload, block, markers);
-    LoadEditorText(scratch::ReadEditorText(scratch::kTextFile));
+    LoadEditorText(scratch::ReadEditorText(block));
     EraseBusyImage();
     SetStatusText(QStringLiteral("Encryption done"));
+    names.Remove();
 }
 
 void TForm1::Decrypt1Click(QObject* /*Sender*/) {
@@ -138,6 +154,9 @@ bool TForm1::Decrypt(const QByteArray& key) {
     if (!pass) {
         ShowInformation(Message(armour::Status::kWrongKey));
         SetStatusText(QStringLiteral("Access denied."));
+        decoded.Close();
+        text.Close();
+        names.Remove();
         return false;
     }
     // The key fitted but the stream ends inside its head: the text stays as it was.
@@ -145,7 +164,8 @@ bool TForm1::Decrypt(const QByteArray& key) {
         armour::Status::kOk) {
         throw files::FileError(files::kReadBeyondEnd);
     }
-    LoadEditorText(scratch::ReadEditorText(scratch::kTextFile));
+    LoadEditorText(scratch::ReadEditorText(text));
     SetStatusText(QStringLiteral("Message decrypted."));
+    names.Remove();
     return true;
 }

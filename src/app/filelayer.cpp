@@ -62,6 +62,8 @@ int CodeForErrno(int err) noexcept {
         case EDQUOT:
         case EFBIG:
             return kSystemDiskFull;
+        case EEXIST:
+            return kFileExists;
         case EIO:
             // Its number, 5, is "File access denied" here; use the device error code.
             return kDeviceError;
@@ -89,28 +91,74 @@ void BufferedFile::RequireOpen() const {
     if (fd_ < 0) throw FileError(103);
 }
 
+namespace {
+
+int OpenNoInterrupt(const char* name, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = ::open(name, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+[[noreturn]] void CloseAndThrow(int fd, const FileError& error) {
+    ::close(fd);
+    throw error;
+}
+
+}  // namespace
+
 void BufferedFile::OpenFile(const std::string& name, bool create, bool writable) {
     if (fd_ >= 0) Close();
     if (name.empty() || name.find('\0') != std::string::npos) throw FileError(kInvalidFilename);
-    int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-    if (create) flags |= O_CREAT | O_TRUNC;
-    int fd;
-    do {
-        fd = ::open(name.c_str(), flags, S_IRUSR | S_IWUSR);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw FileError::FromErrno(errno);
+    const int access = (writable || create ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW;
     if (create) {
-        // An existing file keeps its mode through O_TRUNC; the content is about to be
-        // the user's text, so narrow it to the owner.
+        // Whatever stands at the name goes by name, unopened: a link's target is never
+        // written, a FIFO never waited on. A folder cannot be removed and stops here.
+        if (::unlink(name.c_str()) != 0 && errno != ENOENT) throw FileError::FromErrno(errno);
+        // Exclusive: anything that appears at the name meanwhile is not ours to write.
+        const int fd = OpenNoInterrupt(name.c_str(), access | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
+        if (fd < 0) throw FileError::FromErrno(errno);
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
-            (void)::fchmod(fd, S_IRUSR | S_IWUSR);
-        }
+        if (::fstat(fd, &st) != 0) CloseAndThrow(fd, FileError::FromErrno(errno));
+        if (!S_ISREG(st.st_mode)) CloseAndThrow(fd, FileError(kAccessDenied));
+        created_ = name;
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+        Adopt(fd);
+        return;
     }
+    // Not blocking: a FIFO planted at the name is refused below, not waited on.
+    const int fd = OpenNoInterrupt(name.c_str(), access | O_NONBLOCK, 0);
+    if (fd < 0) throw FileError::FromErrno(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) CloseAndThrow(fd, FileError::FromErrno(errno));
+    const bool replaced = name == created_ && (st.st_dev != device_ || st.st_ino != inode_);
+    if (!S_ISREG(st.st_mode) || replaced) CloseAndThrow(fd, FileError(kAccessDenied));
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        CloseAndThrow(fd, FileError::FromErrno(errno));
+    }
+    Adopt(fd);
+}
+
+void BufferedFile::Adopt(int fd) {
     fd_ = fd;
     out_.clear();
     in_.clear();
     in_pos_ = 0;
+}
+
+std::string BufferedFile::ReadBack() {
+    if (created_.empty()) throw FileError(103);
+    OpenFile(created_, false, false);
+    std::string content(static_cast<std::size_t>(ByteSize()), '\0');
+    content.resize(Get(content.data(), content.size()));
+    // A file that grew meanwhile is read to its end as well.
+    char more[4096];
+    while (const std::size_t n = Get(more, sizeof more)) content.append(more, n);
+    Close();
+    return content;
 }
 
 void BufferedFile::Close() {
@@ -204,23 +252,6 @@ std::uint64_t BufferedFile::ByteSize() {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::uint64_t BufferedFile::BytePosition() {
-    RequireOpen();
-    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    if (at < 0) throw FileError::FromErrno(errno);
-    return static_cast<std::uint64_t>(at) + out_.size() - (in_.size() - in_pos_);
-}
-
-void BufferedFile::SeekByte(std::uint64_t position) {
-    RequireOpen();
-    Flush();
-    in_.clear();
-    in_pos_ = 0;
-    if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) {
-        throw FileError::FromErrno(errno);
-    }
-}
-
 // ---------------------------------------------------------------------------
 
 void RecordFile::Create(const std::string& name, std::size_t record_size) {
@@ -240,11 +271,6 @@ void RecordFile::Write(std::string_view records) {
     Put(records);
 }
 
-void RecordFile::OpenForReading(const std::string& name, std::size_t record_size) {
-    OpenFile(name, false, false);
-    record_size_ = record_size == 0 ? 1 : record_size;
-}
-
 std::size_t RecordFile::Read(char* out, std::size_t count) {
     const std::size_t bytes = Get(out, count * record_size_);
     if (bytes % record_size_ != 0) throw FileError(kReadBeyondEnd);
@@ -257,18 +283,6 @@ void RecordFile::ReadExact(char* out, std::size_t count) {
 
 std::uint64_t RecordFile::Size() {
     return ByteSize() / record_size_;
-}
-
-std::uint64_t RecordFile::Position() {
-    return BytePosition() / record_size_;
-}
-
-void RecordFile::Seek(std::uint64_t record) {
-    SeekByte(record * record_size_);
-}
-
-bool RecordFile::Eof() {
-    return BytePosition() >= ByteSize();
 }
 
 // ---------------------------------------------------------------------------
@@ -287,23 +301,6 @@ void TextFile::Write(std::string_view bytes) {
 }
 
 // ---------------------------------------------------------------------------
-
-std::string ReadWholeFile(const std::string& name) {
-    RecordFile file;
-    file.OpenForReading(name, 1);
-    std::string content(static_cast<std::size_t>(file.Size()), '\0');
-    content.resize(file.Read(content.data(), content.size()));
-    // A file that grew meanwhile is read to its end as well.
-    char more[4096];
-    while (const std::size_t n = file.Read(more, sizeof more)) content.append(more, n);
-    file.Close();
-    return content;
-}
-
-void Delete(const std::string& name) {
-    if (name.empty()) throw FileError(kInvalidFilename);
-    if (::unlink(name.c_str()) != 0) throw FileError::FromErrno(errno);
-}
 
 bool TryDelete(const std::string& name) noexcept {
     return !name.empty() && ::unlink(name.c_str()) == 0;

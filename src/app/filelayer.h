@@ -8,9 +8,17 @@
 // when the system reports the disk full).
 //
 // Records are buffered: a file sees one system call per buffer, not one per record.
-// Files are created readable and writable by their owner only. A destructor closes
-// its file and swallows errors; call Close() to have them reported.
+// A destructor closes its file and swallows errors; call Close() to have them reported.
+//
+// The files hold the user's text in a folder that others may write to, so a name is
+// never trusted: Create removes whatever stands at the name (a link, a FIFO, an older
+// file) without opening it, then creates a new regular file exclusively, owner-only,
+// without following links. Opening a name again never follows a link, never blocks,
+// and, after a Create through the same object, insists on meeting the very file that
+// was created; anything else at the name is refused.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +34,7 @@ inline constexpr int kInvalidFilename = 3;
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kFileInUse = 32;
+inline constexpr int kFileExists = 80;
 inline constexpr int kReadBeyondEnd = 100;
 inline constexpr int kDiskFull = 101;
 inline constexpr int kInvalidNumber = 106;
@@ -55,26 +64,33 @@ public:
     BufferedFile& operator=(const BufferedFile&) = delete;
     ~BufferedFile();
 
-    [[nodiscard]] bool is_open() const noexcept { return fd_ >= 0; }
     // Writes what is buffered and closes the file; a no-op when it is not open.
     void Close();
 
+    // The whole content of the file this object created, read through a new descriptor
+    // after checking that the name still leads to it; the file is closed afterwards.
+    [[nodiscard]] std::string ReadBack();
+
 protected:
-    // Opens `name`; `create` truncates or creates it with mode 0600.
+    // `create`: removes the name and creates a new regular file with mode 0600.
+    // Otherwise opens the existing regular file at the name, as said above.
     void OpenFile(const std::string& name, bool create, bool writable);
     void Put(std::string_view bytes);
     // Up to `count` bytes; fewer only at the end of the file.
     std::size_t Get(char* out, std::size_t count);
     void Flush();
     [[nodiscard]] std::uint64_t ByteSize();
-    [[nodiscard]] std::uint64_t BytePosition();
-    void SeekByte(std::uint64_t position);
     void RequireOpen() const;
 
 private:
     void DropReadAhead();
+    void Adopt(int fd);
 
     int fd_ = -1;
+    // The file this object created: its name and identity on disk.
+    std::string created_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
     std::vector<char> out_;  // bytes waiting to be written
     std::vector<char> in_;   // bytes read ahead
     std::size_t in_pos_ = 0;
@@ -87,10 +103,7 @@ public:
     void Create(const std::string& name, std::size_t record_size);
     // Opens an existing file at its first record, for reading and writing.
     void Open(const std::string& name, std::size_t record_size);
-    // The same for reading only.
-    void OpenForReading(const std::string& name, std::size_t record_size);
 
-    [[nodiscard]] std::size_t record_size() const noexcept { return record_size_; }
     // Whole records: `records.size()` must be a multiple of the record size.
     void Write(std::string_view records);
     // Reads up to `count` records into `out` (record_size * count bytes); returns the
@@ -99,9 +112,6 @@ public:
     // Reads exactly `count` records or raises code 100.
     void ReadExact(char* out, std::size_t count);
     [[nodiscard]] std::uint64_t Size();
-    [[nodiscard]] std::uint64_t Position();
-    void Seek(std::uint64_t record);
-    [[nodiscard]] bool Eof();
 
 private:
     std::size_t record_size_ = 1;
@@ -116,11 +126,7 @@ public:
     void Write(std::string_view bytes);
 };
 
-// The whole content of a file.
-[[nodiscard]] std::string ReadWholeFile(const std::string& name);
-// Deletes a file; a folder is not deleted.
-void Delete(const std::string& name);
-// The same, reporting failure by its result only.
+// Deletes a file by name; a folder is not deleted. False, with errno set, on failure.
 bool TryDelete(const std::string& name) noexcept;
 
 }  // namespace vorn::files

@@ -1,5 +1,10 @@
 #include "scratchsteps.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "text.h"
@@ -68,6 +73,21 @@ bool IsHeaderLine(std::string_view line) {
 
 ScratchNames::~ScratchNames() {
     for (const std::string& name : names_) files::TryDelete(name);
+}
+
+void ScratchNames::Remove() {
+    std::string failures;
+    for (const std::string& name : names_) {
+        if (files::TryDelete(name) || errno == ENOENT) continue;
+        const int error = errno;
+        std::error_code ignored;
+        const std::filesystem::path full = std::filesystem::absolute(name, ignored);
+        if (!failures.empty()) failures += '\n';
+        failures += "Cannot delete file \"" + (full.empty() ? name : full.string()) + "\". " +
+                    std::strerror(error) + '.';
+    }
+    names_.clear();
+    if (!failures.empty()) throw std::runtime_error(failures);
 }
 
 void WritePayloadFile(ScratchNames& scratch, files::RecordFile& payload, std::uint16_t pass,
@@ -170,13 +190,41 @@ armour::Status WriteLinesFile(files::RecordFile& decoded, files::TextFile& text,
     return status;
 }
 
-QString ReadEditorText(const std::string& name) {
-    const std::string bytes = files::ReadWholeFile(name);
+QString ReadEditorText(files::TextFile& file) {
+    const std::string bytes = file.ReadBack();
     EditorTextSink text;
     armour::LineSplitter lines(text);
     lines.Write(bytes);
     lines.Finish();
     return text.Take();
+}
+
+std::uint64_t BlockCharacters(std::size_t label_bytes, const QStringList& lines) {
+    std::uint64_t carried = 0;
+    std::uint64_t text_bytes = 0;
+    for (const QString& line : lines) {
+        const QByteArray bytes = line.toUtf8();
+        const auto size = static_cast<std::uint64_t>(bytes.size());
+        text_bytes += size;
+        if (size <= armour::kMaxLineBytes) {
+            ++carried;
+        } else if (size <= armour::kLineSegmentBytes) {
+            std::string_view rest = View(bytes);
+            const bool utf8 = armour::IsValidUtf8(rest);
+            while (!rest.empty()) {
+                rest.remove_prefix(armour::FirstPieceLength(rest, utf8));
+                ++carried;
+            }
+        } else {
+            // Every piece but the last of a segment holds at least kMaxLineBytes - 3
+            // bytes (a cut backs off to a character boundary by at most 3).
+            const std::uint64_t segments = size / armour::kLineSegmentBytes + 1;
+            carried += size / (armour::kMaxLineBytes - 3) + segments;
+        }
+    }
+    const std::size_t payload = armour::PayloadSize(label_bytes, static_cast<std::size_t>(carried),
+                                                    static_cast<std::size_t>(text_bytes));
+    return armour::BlockSize(payload, 1);
 }
 
 }  // namespace vorn::scratch

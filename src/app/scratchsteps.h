@@ -30,8 +30,13 @@ public:
     ScratchNames() = default;
     ScratchNames(const ScratchNames&) = delete;
     ScratchNames& operator=(const ScratchNames&) = delete;
+    // Deletes what is left without a word: an error is on its way already.
     ~ScratchNames();
     void Created(const std::string& name) { names_.push_back(name); }
+    // Deletes every scratch file now. Those that cannot be deleted still hold the
+    // user's text on disk, so they are reported in one message, each with its full
+    // path and the system's reason; the message is thrown as std::runtime_error.
+    void Remove();
 
 private:
     std::vector<std::string> names_;
@@ -67,9 +72,14 @@ void WriteDecodedFile(ScratchNames& scratch, files::RecordFile& decoded,
 [[nodiscard]] armour::Status WriteLinesFile(files::RecordFile& decoded, files::TextFile& text,
                                             std::uint16_t pass, std::string_view head);
 
-// The editor text held by a scratch text file: each line UTF-8 when valid, else
-// Windows-1252, each ended by a line break. Like an opened file, it ends at its first
-// byte 0.
-[[nodiscard]] QString ReadEditorText(const std::string& name);
+// The editor text held by the scratch text file `file` created: each line UTF-8 when
+// valid, else Windows-1252, each ended by a line break. It ends at its first byte 0.
+[[nodiscard]] QString ReadEditorText(files::TextFile& file);
+
+// Characters of the block Encrypt makes of `lines` with a label of `label_bytes`, as
+// the editor holds it (every line ended by one line break), known before any work.
+// It counts a line the way the payload writer carries it, or a little more for a line
+// so long that it is cut into segments, so it is never less than the real size.
+[[nodiscard]] std::uint64_t BlockCharacters(std::size_t label_bytes, const QStringList& lines);
 
 }  // namespace vorn::scratch

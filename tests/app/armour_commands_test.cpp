@@ -512,8 +512,6 @@ void ArmourCommandsTest::fileSystemFailures_data() {
             const QByteArray tag = (command + " " + name).toUtf8();
             QTest::newRow(tag + " is a folder") << command << name << "folder"
                                                 << "File access denied." << status;
-            QTest::newRow(tag + " links to /dev/full") << command << name << "full"
-                                                       << "I/O error 112." << status;
         }
         QTest::newRow((command + " file size limit").toUtf8()) << command << ""
                                                                << "fsize"
@@ -545,7 +543,6 @@ void ArmourCommandsTest::fileSystemFailures() {
     std::optional<QTemporaryDir> gone;
     rlimit old{};
     if (plant == "folder") QVERIFY(QDir(dir_.path()).mkdir(name));
-    if (plant == "full") QVERIFY(QFile::link("/dev/full", dir_.filePath(name)));
     if (plant == "fsize") {
         std::signal(SIGXFSZ, SIG_IGN);
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -568,8 +565,8 @@ void ArmourCommandsTest::fileSystemFailures() {
     QCOMPARE(driver_->seen[1].title, QString("Vorn"));
     QCOMPARE(driver_->seen[1].text, error);
     ExpectUnchanged(text, 5, status);
-    // Every scratch file the command made is gone; what was planted is not deleted
-    // through (a folder stays a folder, the device is untouched).
+    // Every scratch file the command made is gone; a folder planted at a scratch name
+    // stays a folder.
     QStringList left = ScratchLeft();
     if (plant == "folder") {
         QVERIFY(QFileInfo(dir_.filePath(name)).isDir());

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -102,13 +103,13 @@ TEST_F(FileLayerTest, WordsRoundTripThroughTwoByteRecords) {
     out.Close();
     EXPECT_EQ(Slurp(Path("w.tmp")), words);
 
-    RecordFile in;
-    in.Open(Path("w.tmp"), 2);
-    EXPECT_EQ(in.Size(), 100000u);
+    // Opened again through the same object, as the commands do between their steps.
+    out.Open(Path("w.tmp"), 2);
+    EXPECT_EQ(out.Size(), 100000u);
     std::string back(words.size(), '\0');
-    in.ReadExact(back.data(), 100000);
+    out.ReadExact(back.data(), 100000);
     EXPECT_EQ(back, words);
-    EXPECT_TRUE(in.Eof());
+    RecordFile& in = out;
     char word[2];
     EXPECT_EQ(in.Read(word, 1), 0u);
     ExpectFileError(100, "Read beyond end of file", [&] { in.ReadExact(word, 1); });
@@ -122,31 +123,7 @@ TEST_F(FileLayerTest, RecordCutShortByTheEndIsReadBeyondEnd) {
     EXPECT_EQ(in.Size(), 1u);
     char word[2];
     in.ReadExact(word, 1);
-    EXPECT_FALSE(in.Eof());
     ExpectFileError(100, "Read beyond end of file", [&] { in.ReadExact(word, 1); });
-}
-
-TEST_F(FileLayerTest, SeekReadAndAppendInOneFile) {
-    // How a decoded byte sequence of odd length is made even: reopen, seek to the
-    // end, append a filler.
-    Spit(Path("d.tmp"), "0123456");
-    RecordFile f;
-    f.Open(Path("d.tmp"), 1);
-    f.Seek(3);
-    char c;
-    f.ReadExact(&c, 1);
-    EXPECT_EQ(c, '3');
-    EXPECT_EQ(f.Position(), 4u);
-    f.Write("x");  // overwrites '4' after the read-ahead was dropped
-    EXPECT_EQ(f.Position(), 5u);
-    f.ReadExact(&c, 1);
-    EXPECT_EQ(c, '5');
-    f.Seek(f.Size());
-    EXPECT_TRUE(f.Eof());
-    f.Write(" ");
-    EXPECT_EQ(f.Size(), 8u);
-    f.Close();
-    EXPECT_EQ(Slurp(Path("d.tmp")), "0123x56 ");
 }
 
 TEST_F(FileLayerTest, CreateTruncatesAndLeavesTheOwnerOnlyMode) {
@@ -175,7 +152,7 @@ TEST_F(FileLayerTest, TextFileEndsEveryLineWithCrLf) {
     t.WriteLine(long_line);
     t.Close();
     EXPECT_EQ(Slurp(Path("t.tmp")), "VORN start--\r\n\r\nraw\r\n" + long_line + "\r\n");
-    EXPECT_EQ(ReadWholeFile(Path("t.tmp")), Slurp(Path("t.tmp")));
+    EXPECT_EQ(t.ReadBack(), Slurp(Path("t.tmp")));
 }
 
 TEST_F(FileLayerTest, NamesThatCannotBeFilesAreReported) {
@@ -208,9 +185,6 @@ TEST_F(FileLayerTest, NamesThatCannotBeFilesAreReported) {
         RecordFile f;
         f.Open(Path("missing.tmp"), 1);
     });
-    ExpectFileError(2, "File not found", [&] { (void)ReadWholeFile(Path("missing.tmp")); });
-    ExpectFileError(2, "File not found", [&] { Delete(Path("missing.tmp")); });
-    ExpectFileError(5, "File access denied", [&] { Delete(Path("folder")); });
     EXPECT_FALSE(TryDelete(Path("folder")));
     struct stat st {};
     EXPECT_EQ(::stat(Path("folder").c_str(), &st), 0) << "a folder must never be deleted";
@@ -218,28 +192,30 @@ TEST_F(FileLayerTest, NamesThatCannotBeFilesAreReported) {
     EXPECT_NE(::stat(Path("plain").c_str(), &st), 0);
 }
 
-TEST_F(FileLayerTest, FullDeviceFailsAtFlushAndClose) {
-    ASSERT_EQ(::symlink("/dev/full", Path("full.tmp").c_str()), 0);
+TEST_F(FileLayerTest, FailedFlushIsReportedByClose) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     {
-        // A small write stays in the buffer; Close reports the failed flush.
+        // A small write stays in the buffer; Close reports the failed flush and the
+        // file is closed all the same.
         TextFile t;
-        t.Create(Path("full.tmp"));
+        t.Create(Path("small.tmp"));
         t.WriteLine("secret");
         ExpectFileError(112, "I/O error 112", [&] { t.Close(); });
-        EXPECT_FALSE(t.is_open());
-    }
-    {
-        // A large write fails at once.
-        RecordFile r;
-        r.Create(Path("full.tmp"), 2);
-        ExpectFileError(112, "I/O error 112", [&] { r.Write(std::string(200000, 'w')); });
+        ExpectFileError(103, "I/O error 103", [&] { t.Write("more"); });
     }
     {
         // Leaving the scope with a pending write must not throw.
         RecordFile r;
-        r.Create(Path("full.tmp"), 1);
-        r.Write("abc");
+        r.Create(Path("small.tmp"), 1);
+        r.Write("abcdefgh");
     }
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, SIG_DFL);
 }
 
 TEST_F(FileLayerTest, FileSizeLimitIsADiskFull) {
@@ -285,6 +261,108 @@ TEST_F(FileLayerTest, OpenFileLimitIsTooManyOpenFiles) {
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
     EXPECT_EQ(code, 4);
     EXPECT_EQ(message, "Too many open files");
+}
+
+TEST_F(FileLayerTest, CreateRemovesWhatStandsAtTheNameWithoutOpeningIt) {
+    // What another user may plant at a scratch name in a folder both can write to.
+    // Each must be removed by name and replaced by a new file of the owner's alone;
+    // the user's letter behind a link is neither written nor made owner-only.
+    struct Row {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+    };
+    const std::vector<Row> rows = {
+        {"symbolic link to the user's file",
+         [&](const std::string& at) {
+             ASSERT_EQ(::symlink(Path("letter").c_str(), at.c_str()), 0);
+         }},
+        {"hard link to the user's file",
+         [&](const std::string& at) { ASSERT_EQ(::link(Path("letter").c_str(), at.c_str()), 0); }},
+        {"FIFO", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+        {"link to /dev/null",
+         [](const std::string& at) { ASSERT_EQ(::symlink("/dev/null", at.c_str()), 0); }},
+        {"dangling link",
+         [&](const std::string& at) {
+             ASSERT_EQ(::symlink(Path("nowhere").c_str(), at.c_str()), 0);
+         }},
+    };
+    ::alarm(20);  // a FIFO that is opened would block for good
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Spit(Path("letter"), "the user's letter");
+        ASSERT_EQ(::chmod(Path("letter").c_str(), 0644), 0);
+        row.plant(Path("s.tmp"));
+        TextFile t;
+        t.Create(Path("s.tmp"));
+        t.WriteLine("payload");
+        t.Close();
+        struct stat st {};
+        ASSERT_EQ(::lstat(Path("s.tmp").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(Slurp(Path("s.tmp")), "payload\r\n");
+        EXPECT_EQ(Slurp(Path("letter")), "the user's letter");
+        ASSERT_EQ(::stat(Path("letter").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
+        EXPECT_NE(::access(Path("nowhere").c_str(), F_OK), 0);
+        ::unlink(Path("s.tmp").c_str());
+    }
+    ::alarm(0);
+}
+
+TEST_F(FileLayerTest, ReopeningMeetsOnlyTheFileThatWasCreated) {
+    // Between two steps of a command another file, a link or a FIFO can take the
+    // scratch file's place; opening the name again must refuse it, never block on it,
+    // and never read or write through it.
+    struct Row {
+        const char* what;
+        std::function<void(const std::string&)> replace;
+        int code;
+    };
+    const std::vector<Row> rows = {
+        {"another regular file",
+         [&](const std::string& at) {
+             Spit(Path("other"), "someone else's");
+             ASSERT_EQ(::rename(Path("other").c_str(), at.c_str()), 0);
+         },
+         kAccessDenied},
+        {"link to the user's file",
+         [&](const std::string& at) {
+             ASSERT_EQ(::unlink(at.c_str()), 0);
+             ASSERT_EQ(::symlink(Path("letter").c_str(), at.c_str()), 0);
+         },
+         kInvalidFilename},
+        {"FIFO",
+         [](const std::string& at) {
+             ASSERT_EQ(::unlink(at.c_str()), 0);
+             ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0);
+         },
+         kAccessDenied},
+    };
+    ::alarm(20);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Spit(Path("letter"), "the user's letter");
+        RecordFile r;
+        r.Create(Path("r.tmp"), 2);
+        r.Write("abcd");
+        r.Close();
+        r.Open(Path("r.tmp"), 1);  // the same file: fine
+        r.Close();
+        TextFile t;
+        t.Create(Path("t.tmp"));
+        t.WriteLine("the decrypted text");
+        t.Close();
+        row.replace(Path("r.tmp"));
+        row.replace(Path("t.tmp"));
+        ExpectFileError(row.code, MessageForCode(row.code), [&] { r.Open(Path("r.tmp"), 1); });
+        ExpectFileError(row.code, MessageForCode(row.code), [&] { (void)t.ReadBack(); });
+        EXPECT_EQ(Slurp(Path("letter")), "the user's letter");
+        ::unlink(Path("r.tmp").c_str());
+        ::unlink(Path("t.tmp").c_str());
+    }
+    ::alarm(0);
 }
 
 TEST_F(FileLayerTest, ClosedFileCannotBeUsed) {
