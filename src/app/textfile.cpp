@@ -6,30 +6,36 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QTextDocument>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "text.h"
 
 namespace vorn::textfile {
 namespace {
 
-[[noreturn]] void ThrowCannot(const char* what, const QString& fullPath, int error) {
+constexpr char kNotRegular[] = "It is not a regular file";
+constexpr char kHoldsNul[] = "It holds NUL bytes and is not a text file";
+constexpr char kBadUtf16[] = "Its byte-order mark says UTF-16, but it is not valid UTF-16 text";
+
+QString Reason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+[[noreturn]] void ThrowCannot(const char* what, const QString& fullPath, const QString& reason) {
     const QString message =
-        QStringLiteral("Cannot %1 file \"%2\". %3")
-            .arg(QLatin1String(what), fullPath, QString::fromLocal8Bit(std::strerror(error)));
+        QStringLiteral("Cannot %1 file \"%2\". %3").arg(QLatin1String(what), fullPath, reason);
     throw std::runtime_error(message.toStdString());
 }
 
 [[noreturn]] void ThrowCapacity() {
     throw std::runtime_error("Text exceeds memo capacity");
-}
-
-[[noreturn]] void ThrowWriteError() {
-    throw std::runtime_error("Stream write error");
 }
 
 // Closes a descriptor on every way out.
@@ -42,11 +48,13 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     [[nodiscard]] int get() const { return fd_; }
-    // Closes now and reports whether the last buffered writes went through.
+    // Hands the descriptor over to the caller.
+    int Release() { return std::exchange(fd_, -1); }
+    // Closes now; false, with errno set, when the last buffered writes failed.
     bool Close() {
         const int fd = fd_;
         fd_ = -1;
-        return ::close(fd) == 0;
+        return ::close(fd) == 0 || errno == EINTR;
     }
 
 private:
@@ -57,31 +65,134 @@ QString FullPath(const QString& path) {
     return QFileInfo(path).absoluteFilePath();
 }
 
-// A device or pipe that the user names (say /dev/null) is written into, never replaced
-// by a regular file the way an atomic save would.
-void WriteInPlace(const QString& fullPath, const QByteArray& bytes) {
-    Descriptor fd(::open(QFile::encodeName(fullPath).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (fd.get() < 0) ThrowCannot("create", fullPath, errno);
+QByteArray Native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// Pipes and sockets are never opened for good: open() or read() on them can wait for
+// ever with the user's text in the window.
+bool IsPipeOrSocket(mode_t mode) {
+    return S_ISFIFO(mode) || S_ISSOCK(mode);
+}
+
+// Opens without blocking, refuses a pipe or a socket, then makes the descriptor
+// blocking again for the reads or writes that follow.
+int OpenNonBlocking(const char* what, const QString& fullPath, int flags) {
+    const int fd = ::open(Native(fullPath).constData(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat info {};
+        // A socket cannot be opened at all (ENXIO); say what it is instead.
+        if (::stat(Native(fullPath).constData(), &info) == 0 && IsPipeOrSocket(info.st_mode)) {
+            ThrowCannot(what, fullPath, QLatin1String(kNotRegular));
+        }
+        ThrowCannot(what, fullPath, Reason(error));
+    }
+    Descriptor guard(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) ThrowCannot(what, fullPath, Reason(errno));
+    if (S_ISDIR(info.st_mode)) ThrowCannot(what, fullPath, Reason(EISDIR));
+    if (IsPipeOrSocket(info.st_mode)) ThrowCannot(what, fullPath, QLatin1String(kNotRegular));
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        ThrowCannot(what, fullPath, Reason(errno));
+    }
+    return guard.Release();
+}
+
+// Writes all of `bytes`, or throws "Cannot write file ..." with the system's reason.
+void WriteAll(int fd, const QString& fullPath, const QByteArray& bytes) {
     const char* p = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t done = ::write(fd.get(), p, static_cast<size_t>(left));
+        const ssize_t done = ::write(fd, p, static_cast<size_t>(left));
         if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) ThrowWriteError();
+        // A write that takes nothing without an error is a full device.
+        if (done <= 0) ThrowCannot("write", fullPath, Reason(done < 0 ? errno : ENOSPC));
         p += done;
         left -= done;
     }
-    if (!fd.Close()) ThrowWriteError();
+}
+
+// A device that the user names (say /dev/null) is written into, never replaced by a
+// regular file the way a save replaces a file.
+void WriteInPlace(const QString& fullPath, const QByteArray& bytes) {
+    Descriptor fd(OpenNonBlocking("create", fullPath, O_WRONLY | O_TRUNC));
+    WriteAll(fd.get(), fullPath, bytes);
+    if (!fd.Close()) ThrowCannot("write", fullPath, Reason(errno));
+}
+
+// A new name beside `target` for the text on its way, made exclusively: nothing that
+// stands there, a link least of all, is opened. New files get the usual mode (0666
+// less the umask), replacements the mode and owner of the file they replace.
+int CreateBeside(const QString& target, const struct stat* old, QString* temp) {
+    const QFileInfo info(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temp = info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                              QLatin1Char('0'));
+        const int fd = ::open(Native(*temp).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return -1;
+        if (old != nullptr) {
+            (void)::fchown(fd, old->st_uid, old->st_gid);
+            (void)::fchmod(fd, old->st_mode & 07777);
+        }
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Makes the rename of a file in `folder` last; a file system that cannot sync a folder
+// says EINVAL, which is no failure of the save.
+bool SyncFolder(const QString& folder) {
+    Descriptor fd(::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) return false;
+    return fd.Close();
+}
+
+// The file a save replaces: a link is followed to its final target, so that the link
+// stays a link.
+QString SaveTarget(const QString& fullPath) {
+    const QFileInfo info(fullPath);
+    if (!info.isSymLink()) return fullPath;
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
+bool StartsWith(QByteArrayView bytes, const char (&mark)[3]) {
+    return bytes.size() >= 2 && bytes[0] == mark[0] && bytes[1] == mark[1];
+}
+
+bool IsUtf16(QByteArrayView bytes) {
+    return StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF");
 }
 
 }  // namespace
 
+NotTextError::NotTextError(const char* reason) : std::runtime_error(reason) {}
+
 QString DecodeFileText(QByteArrayView bytes, qsizetype capacity) {
-    const qsizetype zero = bytes.indexOf('\0');
-    if (zero >= 0) bytes = bytes.first(zero);
-    // Windows-1252 never yields U+FEFF, so a leading one is always a UTF-8 byte-order mark.
-    QString text = vorn::text::DecodeBytes(bytes);
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    QString text;
+    if (IsUtf16(bytes)) {
+        // UTF-16 holds NUL bytes in every ASCII character, so it is decoded before the
+        // check for NUL characters.
+        QStringDecoder decoder(StartsWith(bytes, "\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                             : QStringDecoder::Utf16BE);
+        text = decoder.decode(bytes.sliced(2));
+        if (decoder.hasError() || bytes.size() % 2 != 0 || !text.isValidUtf16()) {
+            throw NotTextError(kBadUtf16);
+        }
+    } else {
+        if (bytes.contains('\0')) throw NotTextError(kHoldsNul);
+        // Windows-1252 never yields U+FEFF, so a leading one is always a UTF-8 BOM.
+        text = vorn::text::DecodeBytes(bytes);
+        if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    }
+    if (text.contains(QChar(0))) throw NotTextError(kHoldsNul);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (text.size() > capacity) ThrowCapacity();
@@ -90,11 +201,9 @@ QString DecodeFileText(QByteArrayView bytes, qsizetype capacity) {
 
 QString ReadTextFile(const QString& path, qsizetype capacity) {
     const QString fullPath = FullPath(path);
-    Descriptor fd(::open(QFile::encodeName(fullPath).constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) ThrowCannot("open", fullPath, errno);
+    Descriptor fd(OpenNonBlocking("open", fullPath, O_RDONLY));
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) ThrowCannot("open", fullPath, errno);
-    if (S_ISDIR(info.st_mode)) ThrowCannot("open", fullPath, EISDIR);
+    if (::fstat(fd.get(), &info) != 0) ThrowCannot("open", fullPath, Reason(errno));
 
     // Every character of the text comes from at most three bytes (a byte-order mark adds
     // three once), so more bytes than this can never fit; reading stops there instead of
@@ -109,17 +218,22 @@ QString ReadTextFile(const QString& path, qsizetype capacity) {
     for (;;) {
         const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ThrowCannot("open", fullPath, errno);
+        if (got < 0) ThrowCannot("open", fullPath, Reason(errno));
         if (got == 0) break;
-        // The text ends at the first byte 0, so nothing after it is needed.
-        const void* zero = std::memchr(buffer, 0, static_cast<size_t>(got));
-        const qsizetype keep =
-            zero ? static_cast<const char*>(zero) - buffer : static_cast<qsizetype>(got);
-        bytes.append(buffer, keep);
+        bytes.append(buffer, got);
+        // Past its first two bytes a file that is not UTF-16 and holds a NUL byte is
+        // refused at once, so an endless source of zeros is not read to the limit.
+        if (bytes.size() >= 2 && !IsUtf16(bytes) &&
+            std::memchr(buffer, 0, static_cast<size_t>(got)) != nullptr) {
+            ThrowCannot("open", fullPath, QLatin1String(kHoldsNul));
+        }
         if (bytes.size() > byteLimit) ThrowCapacity();
-        if (zero) break;
     }
-    return DecodeFileText(bytes, capacity);
+    try {
+        return DecodeFileText(bytes, capacity);
+    } catch (const NotTextError& error) {
+        ThrowCannot("open", fullPath, QString::fromUtf8(error.what()));
+    }
 }
 
 QByteArray EncodeFileText(const QString& text) {
@@ -148,29 +262,40 @@ QString DocumentText(const QTextDocument& document) {
 void WriteTextFile(const QString& path, const QString& text) {
     const QString fullPath = FullPath(path);
     const QByteArray bytes = EncodeFileText(text);
+    const QString target = SaveTarget(fullPath);
 
-    struct stat info {};
-    if (::stat(QFile::encodeName(fullPath).constData(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) ThrowCannot("create", fullPath, EISDIR);
-        if (!S_ISREG(info.st_mode)) {
+    struct stat old {};
+    const bool exists = ::stat(Native(target).constData(), &old) == 0;
+    if (exists) {
+        if (S_ISDIR(old.st_mode)) ThrowCannot("create", fullPath, Reason(EISDIR));
+        if (IsPipeOrSocket(old.st_mode))
+            ThrowCannot("create", fullPath, QLatin1String(kNotRegular));
+        if (!S_ISREG(old.st_mode)) {
             WriteInPlace(fullPath, bytes);
             return;
         }
     }
 
-    // The text goes to a temporary file beside the target, which replaces the target
-    // only when every byte was written: a full disk keeps the old file whole.
-    QSaveFile file(fullPath);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        const int error = errno != 0 ? errno : EIO;
-        ThrowCannot("create", fullPath, error);
+    // The text goes to a new file beside the target, which replaces the target only
+    // once every byte is on the disk: a full disk or a failing device keeps the old file
+    // whole.
+    QString temp;
+    Descriptor fd(CreateBeside(target, exists ? &old : nullptr, &temp));
+    if (fd.get() < 0) ThrowCannot("create", fullPath, Reason(errno));
+    try {
+        WriteAll(fd.get(), fullPath, bytes);
+        if (::fdatasync(fd.get()) != 0 || !fd.Close())
+            ThrowCannot("write", fullPath, Reason(errno));
+        if (::rename(Native(temp).constData(), Native(target).constData()) != 0) {
+            ThrowCannot("create", fullPath, Reason(errno));
+        }
+    } catch (...) {
+        (void)::unlink(Native(temp).constData());
+        throw;
     }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        ThrowWriteError();
+    if (!SyncFolder(QFileInfo(target).absolutePath())) {
+        ThrowCannot("write", fullPath, Reason(errno));
     }
-    if (!file.commit()) ThrowWriteError();
 }
 
 }  // namespace vorn::textfile

@@ -1,6 +1,8 @@
 // Reading text files for the editor and saving its text: decoding, line breaks, the
 // capacity check, the failure messages, and saves that fail without harming the old file.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -31,6 +34,23 @@ QString ErrorOf(const std::function<void()>& action) {
     return QStringLiteral("<no error>");
 }
 
+// A regular file, a folder, a FIFO and a socket in `folder`: what a user may pick.
+void MakeTargets(const QString& folder) {
+    const QDir dir(folder);
+    WriteAll(dir.filePath("plain.txt"), "x");
+    QVERIFY(dir.mkdir("folder"));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0666), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(sock >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(dir.filePath("socket"));
+    QVERIFY(name.size() < static_cast<qsizetype>(sizeof address.sun_path));
+    std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
+    QCOMPARE(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(sock);
+}
+
 }  // namespace
 
 class TextFileTest : public QObject {
@@ -43,6 +63,8 @@ private slots:
     void readsWholeFiles_data();
     void readsWholeFiles();
     void readingStopsAtTheByteLimit();
+    void refusesWhatIsNotText_data();
+    void refusesWhatIsNotText();
     void reportsWhyAFileCannotBeOpened_data();
     void reportsWhyAFileCannotBeOpened();
     void encodesText_data();
@@ -54,6 +76,7 @@ private slots:
     void reportsWhyAFileCannotBeCreated_data();
     void reportsWhyAFileCannotBeCreated();
     void fullDiskKeepsTheOldFile();
+    void failedSyncKeepsTheOldFile();
     void deviceIsWrittenNotReplaced();
 };
 
@@ -68,9 +91,6 @@ void TextFileTest::decodesBytes_data() {
     QTest::newRow("mixed") << QByteArray("a\r\nb\nc\rd\n\re") << QString("a\nb\nc\nd\n\ne");
     QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << QString("a\n\nb");
     QTest::newRow("empty") << QByteArray() << QString();
-    // The text ends at the first byte 0, wherever it is.
-    QTest::newRow("byte 0 inside") << QByteArray("ab\0cd\nef", 8) << QString("ab");
-    QTest::newRow("byte 0 first") << QByteArray("\0abc", 4) << QString();
     // Windows-1252: accented letters and the euro sign at 0x80; bytes that Windows-1252
     // leaves undefined keep their value.
     QTest::newRow("Windows-1252") << QByteArray("caf\xE9 \x80\x81") << U(u"café €\u0081");
@@ -85,8 +105,14 @@ void TextFileTest::decodesBytes_data() {
     QTest::newRow("BOM, then Windows-1252") << QByteArray("\xEF\xBB\xBF\xE9") << U(u"ï»¿é");
     // Only the first BOM goes; a second one is text.
     QTest::newRow("two BOMs") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx") << U(u"\uFEFFx");
-    // A UTF-8 character cut by a byte 0 makes the rest Windows-1252.
-    QTest::newRow("UTF-8 cut by byte 0") << QByteArray("\xC3\xA9\xC3\0\xA9", 5) << U(u"Ã©Ã");
+    // A byte-order mark selects UTF-16, little- or big-endian; the NUL bytes of its
+    // ASCII characters are no reason to refuse it.
+    QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFEh\0\xE9\0\r\0\n\0\xAC\x20", 12)
+                               << U(u"hé\n€");
+    QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\0h\0\xE9\0\r\x20\xAC", 10) << U(u"hé\n€");
+    QTest::newRow("UTF-16 LE, character beyond the BMP")
+        << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE", 6) << U(u"\U0001F600");
+    QTest::newRow("UTF-16 LE BOM only") << QByteArray("\xFF\xFE") << QString();
     QTest::newRow("no-break space") << QByteArray(
                                            "a\xC2\xA0"
                                            "b")
@@ -108,8 +134,6 @@ void TextFileTest::capacityCountsCharacters() {
              QString("abcde"));
     QCOMPARE(ErrorOf([] { (void)tf::DecodeFileText("abcdef", 5); }),
              QString("Text exceeds memo capacity"));
-    // Bytes after a byte 0 do not count.
-    QCOMPARE(tf::DecodeFileText(QByteArray("abc\0defghij", 11), 5), QString("abc"));
     QVERIFY(tf::kEditorCapacity >= 1024 * 1024);
 }
 
@@ -120,9 +144,6 @@ void TextFileTest::readsWholeFiles_data() {
     QByteArray big(64 * 1024 - 1, 'x');
     big += "\r\nend";
     QTest::newRow("across reads") << big << QString(64 * 1024 - 1, u'x') + "\nend";
-    QByteArray late(200 * 1024, 'y');
-    late += QByteArray("\0tail", 5);
-    QTest::newRow("byte 0 after many reads") << late << QString(200 * 1024, u'y');
     QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBFZ\xC3\xBCrich") << U(u"Zürich");
 }
 
@@ -147,8 +168,53 @@ void TextFileTest::readingStopsAtTheByteLimit() {
     WriteAll(path, bytes + "\xE2\x82\xAC");
     QCOMPARE(ErrorOf([&] { (void)tf::ReadTextFile(path, 4); }),
              QString("Text exceeds memo capacity"));
-    // An endless source of zeros is an empty text: reading stops at the first one.
-    QCOMPARE(tf::ReadTextFile("/dev/zero"), QString());
+    // An endless source of zeros is refused at its first read.
+    QCOMPARE(ErrorOf([&] { (void)tf::ReadTextFile("/dev/zero"); }),
+             QString("Cannot open file \"/dev/zero\". It holds NUL bytes and is not a text file"));
+}
+
+void TextFileTest::refusesWhatIsNotText_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QString nul = "It holds NUL bytes and is not a text file";
+    // A NUL byte anywhere: the editor would end the text there, and a save lose the rest.
+    QTest::newRow("byte 0 inside") << QByteArray("ab\0cd\nef", 8) << nul;
+    QTest::newRow("byte 0 first") << QByteArray("\0abc", 4) << nul;
+    QTest::newRow("byte 0 alone") << QByteArray("\0", 1) << nul;
+    QTest::newRow("UTF-8 with BOM and a byte 0") << QByteArray(
+                                                        "\xEF\xBB\xBF"
+                                                        "a\0b",
+                                                        6)
+                                                 << nul;
+    // UTF-16 whose characters include U+0000.
+    QTest::newRow("UTF-16 with a NUL character") << QByteArray(
+                                                        "\xFF\xFE"
+                                                        "a\0\0\0b\0",
+                                                        8)
+                                                 << nul;
+    // A byte-order mark of UTF-16 in front of what cannot be UTF-16.
+    const QString utf16 = "Its byte-order mark says UTF-16, but it is not valid UTF-16 text";
+    QTest::newRow("UTF-16 of odd length") << QByteArray(
+                                                 "\xFF\xFE"
+                                                 "a\0b",
+                                                 5)
+                                          << utf16;
+    QTest::newRow("UTF-16 lone surrogate") << QByteArray(
+                                                  "\xFF\xFE\x3D\xD8"
+                                                  "a\0",
+                                                  6)
+                                           << utf16;
+}
+
+void TextFileTest::refusesWhatIsNotText() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QCOMPARE(ErrorOf([&] { (void)tf::DecodeFileText(bytes); }), reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("binary.dat");
+    WriteAll(path, bytes);
+    QCOMPARE(ErrorOf([&] { (void)tf::ReadTextFile(path); }),
+             QString("Cannot open file \"%1\". %2").arg(path, reason));
 }
 
 void TextFileTest::reportsWhyAFileCannotBeOpened_data() {
@@ -162,18 +228,24 @@ void TextFileTest::reportsWhyAFileCannotBeOpened_data() {
                                          << "Not a directory";
     QTest::newRow("a folder") << "folder"
                               << "Is a directory";
+    // Nothing writes to the pipe: opening it for good would wait for ever.
+    QTest::newRow("a FIFO") << "fifo"
+                            << "It is not a regular file";
+    QTest::newRow("a socket") << "socket"
+                              << "It is not a regular file";
 }
 
 void TextFileTest::reportsWhyAFileCannotBeOpened() {
     QFETCH(QString, name);
     QFETCH(QString, reason);
     QTemporaryDir dir;
-    WriteAll(dir.filePath("plain.txt"), "x");
-    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    MakeTargets(dir.path());
     // A relative name is reported with its full path.
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
+    ::alarm(20);  // a blocking open ends the test instead of hanging it
     const QString message = ErrorOf([&] { (void)tf::ReadTextFile(name); });
+    ::alarm(0);
     QDir::setCurrent(previous);
     QCOMPARE(message, QString("Cannot open file \"%1\". %2").arg(dir.filePath(name), reason));
 }
@@ -260,17 +332,25 @@ void TextFileTest::reportsWhyAFileCannotBeCreated_data() {
                                          << "Not a directory";
     QTest::newRow("a folder") << "folder"
                               << "Is a directory";
+    QTest::newRow("a FIFO") << "fifo"
+                            << "It is not a regular file";
+    QTest::newRow("a socket") << "socket"
+                              << "It is not a regular file";
 }
 
 void TextFileTest::reportsWhyAFileCannotBeCreated() {
     QFETCH(QString, name);
     QFETCH(QString, reason);
     QTemporaryDir dir;
-    WriteAll(dir.filePath("plain.txt"), "x");
-    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    MakeTargets(dir.path());
     const QString path = dir.filePath(name);
+    ::alarm(20);
     QCOMPARE(ErrorOf([&] { tf::WriteTextFile(path, "text"); }),
              QString("Cannot create file \"%1\". %2").arg(path, reason));
+    ::alarm(0);
+    // The pipe and the socket are still there, not replaced by a file.
+    QCOMPARE(QFileInfo(dir.filePath("fifo")).isFile(), false);
+    QVERIFY(QFileInfo::exists(dir.filePath("socket")));
     QCOMPARE(ReadAll(dir.filePath("plain.txt")), QByteArray("x"));
 }
 
@@ -285,7 +365,7 @@ void TextFileTest::fullDiskKeepsTheOldFile() {
         FileSizeLimit limit(4096);
         message = ErrorOf([&] { tf::WriteTextFile(path, text); });
     }
-    QCOMPARE(message, QString("Stream write error"));
+    QCOMPARE(message, QString("Cannot write file \"%1\". File too large").arg(path));
     QCOMPARE(ReadAll(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.txt"});
     // The same save goes through once there is room.
@@ -299,7 +379,8 @@ void TextFileTest::deviceIsWrittenNotReplaced() {
     QTemporaryDir dir;
     const QString link = dir.filePath("full.txt");
     QVERIFY(QFile::link("/dev/full", link));
-    QCOMPARE(ErrorOf([&] { tf::WriteTextFile(link, "text"); }), QString("Stream write error"));
+    QCOMPARE(ErrorOf([&] { tf::WriteTextFile(link, "text"); }),
+             QString("Cannot write file \"%1\". No space left on device").arg(link));
     struct stat info {};
     QCOMPARE(::stat("/dev/full", &info), 0);
     QVERIFY(S_ISCHR(info.st_mode));
@@ -307,6 +388,20 @@ void TextFileTest::deviceIsWrittenNotReplaced() {
     tf::WriteTextFile("/dev/null", "discarded");
     QCOMPARE(::stat("/dev/null", &info), 0);
     QVERIFY(S_ISCHR(info.st_mode));
+}
+
+void TextFileTest::failedSyncKeepsTheOldFile() {
+    // The bytes were written but the disk did not take them (EIO from fdatasync): the
+    // save must fail, and the old file stay as it was.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("keep.txt");
+    WriteAll(path, "the old text");
+    qputenv("VORN_FAIL_SYNC", "1");
+    const QString message = ErrorOf([&] { tf::WriteTextFile(path, "the new text"); });
+    qunsetenv("VORN_FAIL_SYNC");
+    QCOMPARE(message, QString("Cannot write file \"%1\". Input/output error").arg(path));
+    QCOMPARE(ReadAll(path), QByteArray("the old text"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.txt"});
 }
 
 QTEST_MAIN(TextFileTest)
