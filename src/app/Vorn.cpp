@@ -2,10 +2,15 @@
 // message loop. Command-line arguments are handed to Qt only.
 #include <QApplication>
 #include <QIcon>
+#include <csignal>
 
 #include "Unit1.h"
 
 int main(int argc, char* argv[]) {
+    // A write past the file-size limit raises SIGXFSZ, which would end the program and
+    // take the editor's text with it. Ignored, the write fails with "File too large"
+    // and the command reports it in the error box.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorn"));
     application.setProperty(kHelpFileProperty, QString::fromLatin1(kHelpFileName));

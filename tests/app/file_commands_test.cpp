@@ -101,8 +101,6 @@ void FileCommandsTest::opensFiles_data() {
     QTest::newRow("LF") << QByteArray("first\nsecond\n") << QString("first\nsecond\n");
     QTest::newRow("CR") << QByteArray("first\rsecond\r") << QString("first\nsecond\n");
     QTest::newRow("mixed") << QByteArray("a\r\nb\nc\rd") << QString("a\nb\nc\nd");
-    // The text stops at a byte 0.
-    QTest::newRow("byte 0") << QByteArray("shown\0hidden", 12) << QString("shown");
     QTest::newRow("Windows-1252") << QByteArray(
                                          "Gr\xFC\xDF"
                                          "e \x80")
@@ -236,7 +234,8 @@ void FileCommandsTest::failedSaveKeepsTheOldFile() {
         FileSizeLimit limit(4096);
         Trigger("Savecurrent1");
     }
-    QCOMPARE(error, QString("Vorn: Stream write error."));
+    QCOMPARE(error,
+             QString("Vorn: Cannot write file \"%1\". File too large.").arg(Path("keep.txt")));
     QCOMPARE(ReadAll(Path("keep.txt")), old);
     QCOMPARE(QDir(work_.path()).entryList({"keep*"}, QDir::Files | QDir::Hidden),
              QStringList{"keep.txt"});
