@@ -27,6 +27,8 @@
 #include "Unit2.h"
 #include "armour.h"
 #include "file_test_support.h"
+#include "scratchsteps.h"
+#include "textfile.h"
 #include "window_test_support.h"
 
 namespace armour = vorn::armour;
@@ -111,6 +113,9 @@ private slots:
     void hostileScratchNames();
     void scratchFilesThatCannotBeDeletedAreReported_data();
     void scratchFilesThatCannotBeDeletedAreReported();
+    void blockSizeIsKnownBeforeAnyWork_data();
+    void blockSizeIsKnownBeforeAnyWork();
+    void textTooLongForTheEditorIsRefusedBeforeAnyWork();
 
 private:
     QString Path(const QString& name) const { return QDir(work_.path()).filePath(name); }
@@ -281,6 +286,72 @@ void ScratchFilesTest::scratchFilesThatCannotBeDeletedAreReported() {
     QVERIFY2(form_->editor()->toPlainText().startsWith(result),
              qPrintable(form_->editor()->toPlainText()));
     for (const QString& name : names) QVERIFY(QFileInfo::exists(Path(name)));
+}
+
+void ScratchFilesTest::blockSizeIsKnownBeforeAnyWork_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("exact");  // false: a bound, for lines cut into segments
+    QTest::newRow("no lines") << QStringList() << true;
+    QTest::newRow("short and empty lines") << QStringList{"Dear Ann,", "", "see you"} << true;
+    // Carried as two lines of 255 and 45 bytes.
+    QTest::newRow("300 ASCII characters") << QStringList{QString(300, 'x')} << true;
+    // Two-byte characters: cut at 254 bytes, between characters.
+    QTest::newRow("400 two-byte characters") << QStringList{QString(400, u'é')} << true;
+    // Four-byte characters (surrogate pairs in the editor): cut at 252 bytes.
+    QString emoji;
+    for (int i = 0; i < 200; ++i) emoji += QString::fromUtf16(u"\U0001F600");
+    QTest::newRow("200 four-byte characters") << QStringList{emoji, "after"} << true;
+    QTest::newRow("exactly 255 bytes") << QStringList{QString(255, 'y')} << true;
+    // Longer than a segment of 1 MiB: cut into segments first.
+    QTest::newRow("line of 2.5 MiB") << QStringList{QString(5 * 512 * 1024 + 7, 'z')} << false;
+}
+
+void ScratchFilesTest::blockSizeIsKnownBeforeAnyWork() {
+    QFETCH(QStringList, lines);
+    QFETCH(bool, exact);
+    std::vector<std::string> bytes;
+    for (const QString& line : lines) bytes.push_back(line.toStdString());
+    armour::RandomMarkers markers(3);
+    const std::size_t real =
+        armour::Encrypt(bytes, "key", "12.12.26 - 16:09:24", markers, "\n").size();
+    const std::uint64_t known = vorn::scratch::BlockCharacters(armour::kPayloadLabel.size(), lines);
+    if (exact) {
+        QCOMPARE(known, std::uint64_t{real});
+    } else {
+        // Never less than the block, and not much more: a few words per segment.
+        QVERIFY2(known >= real && known - real < 64 * 1024,
+                 qPrintable(QString("%1 for a block of %2").arg(known).arg(real)));
+    }
+}
+
+void ScratchFilesTest::textTooLongForTheEditorIsRefusedBeforeAnyWork() {
+    // A block four times the text's size: this text's block would be just over what
+    // the editor can hold, so it could be shown and saved but never opened again.
+    const QString line(99, 'a');
+    const qsizetype count = vorn::textfile::kEditorCapacity / 4 / 100 + 1000;
+    QString text;
+    text.reserve(count * 100);
+    for (qsizetype i = 0; i < count; ++i) text += line + '\n';
+    form_->resize(2000, 300);
+    form_->LoadEditorText(text);
+    form_->SetStatusText("before");
+    QVERIFY(vorn::scratch::BlockCharacters(armour::kPayloadLabel.size(), form_->EditorLines()) >
+            std::uint64_t(vorn::textfile::kEditorCapacity));
+    // A scratch file of an earlier run: the refusal must not even touch it.
+    file_test::WriteAll(Path("encrypt.tmp"), "an earlier run");
+
+    answerer_ = std::make_unique<Answerer>("key");
+    ::alarm(120);
+    Action("Encrypt1")->trigger();
+    ::alarm(0);
+    QCOMPARE(answerer_->boxes,
+             QStringList{"Information: The text is too long to encrypt in the window: its block "
+                         "would be larger than the editor can hold.\n\nUse the command-line "
+                         "tool vorn-armour for large texts."});
+    QCOMPARE(form_->StatusText(), QString("before"));
+    QVERIFY(form_->editor()->toPlainText() == text);
+    QCOMPARE(file_test::ReadAll(Path("encrypt.tmp")), QByteArray("an earlier run"));
+    QVERIFY(!QFileInfo::exists(Path("textbuf.tmp")));
 }
 
 QTEST_MAIN(ScratchFilesTest)
