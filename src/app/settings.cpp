@@ -67,6 +67,15 @@ bool KeepsTheRest(const QByteArray& original, const QByteArray& written) {
     return written.startsWith(original.left(start)) && written.endsWith(original.mid(end));
 }
 
+// The file a write goes to: a vorn.ini that is a link (settings kept in a dotfiles
+// folder, say) stays a link, and the link's final target is what gets replaced.
+QString WriteTarget(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isSymLink()) return path;
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
 }  // namespace
 
 QString SettingsPath() {
@@ -126,13 +135,14 @@ WindowState ReadWindowState(const QString& path) {
     return state;
 }
 
-void WriteWindowState(const QString& path, const WindowState& state) {
+void WriteWindowState(const QString& name, const WindowState& state) {
     // minIni reports success even when the disk or a size limit cuts its output short,
     // and it would then leave vorn.ini cut short with it. So it works on a copy next to
     // the file, the copy is checked, and only a sound copy replaces the file.
     const auto fail = [] {
         throw std::runtime_error(std::string("Unable to write to ") + kFileName);
     };
+    const QString path = WriteTarget(name);
     const QFileInfo info(path);
     QDir().mkpath(info.absolutePath());
     QByteArray original;

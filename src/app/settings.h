@@ -29,8 +29,10 @@ int ParseProfileInt(QStringView text, int defaultValue);
 // defaults.
 WindowState ReadWindowState(const QString& path);
 
-// Writes max, left, top, height and width in that order. Throws std::runtime_error
-// "Unable to write to vorn.ini" when a write fails; the keys after it are not written.
+// Writes max, left, top, height and width in that order, into a checked copy beside
+// the file that then replaces it; a link is followed to its target, which is what gets
+// replaced. Throws std::runtime_error "Unable to write to vorn.ini" when a write fails;
+// the keys after it are not written.
 void WriteWindowState(const QString& path, const WindowState& state);
 
 }  // namespace vorn::settings

@@ -1,6 +1,7 @@
 // The window-state settings: how values are read, what a write leaves in vorn.ini,
 // failed writes, and the main window placed from the file and writing it at close.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -213,6 +214,33 @@ private slots:
         WriteWindowState(ini_, WindowState{false, 1, 2, 3, 4});
         QCOMPARE(ReadAll(ini_), after);
         QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"vorn.ini"});
+    }
+
+    void writeThroughALinkKeepsTheLink_data() {
+        QTest::addColumn<QString>("link");  // where vorn.ini points, relative to it
+        QTest::addColumn<bool>("exists");   // whether the target exists before
+        QTest::newRow("link into a dotfiles folder") << "dotfiles/vorn.ini" << true;
+        QTest::newRow("link to a link") << "second-link" << true;
+        QTest::newRow("link to a file not made yet") << "dotfiles/vorn.ini" << false;
+    }
+
+    void writeThroughALinkKeepsTheLink() {
+        QFETCH(QString, link);
+        QFETCH(bool, exists);
+        QVERIFY(QDir(dir_->path()).mkpath("dotfiles"));
+        const QString target = dir_->filePath("dotfiles/vorn.ini");
+        if (exists) WriteAll(target, "[mine]\nkept=1\n");
+        if (link == "second-link") {
+            QVERIFY(QFile::link("dotfiles/vorn.ini", dir_->filePath("second-link")));
+        }
+        QCOMPARE(::symlink(link.toLocal8Bit().constData(), ini_.toLocal8Bit().constData()), 0);
+        WriteWindowState(ini_, WindowState{false, 1, 2, 3, 4});
+        QVERIFY(QFileInfo(ini_).isSymLink());
+        QCOMPARE(ReadAll(target), QByteArray(exists ? "[mine]\nkept=1\n" : "") +
+                                      "[wstate]\nmax=0\nleft=1\ntop=2\nheight=3\nwidth=4\n");
+        // The copy was made beside the target and is gone.
+        QCOMPARE(QDir(dir_->filePath("dotfiles")).entryList(QDir::Files), QStringList{"vorn.ini"});
+        QCOMPARE(ReadWindowState(ini_).left, 1);
     }
 
     void writeFailure_data() {
