@@ -64,7 +64,7 @@ QString EncryptSteps(const QStringList& lines) {
     vorn::scratch::WritePayloadFile(names, payload, vorn::armour::PassValue(kKey.toStdString()),
                                     kLabel.toStdString(), "12.12.26 - 16:09:24", lines);
     vorn::scratch::WriteBlockFile(names, payload, block, markers);
-    return vorn::scratch::ReadEditorText(vorn::scratch::kTextFile);
+    return vorn::scratch::ReadEditorText(block);
 }
 
 // The scratch file steps of the decryption, as the command runs them; the decoded text.
@@ -85,7 +85,7 @@ QString DecryptSteps(const std::vector<std::string>& lines) {
         vorn::armour::Status::kOk) {
         return {};
     }
-    return scratch::ReadEditorText(scratch::kTextFile);
+    return scratch::ReadEditorText(text);
 }
 
 // Runs both commands on `text`; false when a round trip did not give the text back.
