@@ -82,9 +82,9 @@ TEST(FileLayerCodes, MessagesOfTheRunTime) {
 TEST(FileLayerCodes, SystemErrorsMapOntoRunTimeCodes) {
     // What the same failure gives on Windows, where the run-time codes come from.
     const std::vector<std::pair<int, int>> rows = {
-        {ENOENT, 2},   {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3},  {EMFILE, 4},    {ENFILE, 4},
-        {EACCES, 5},   {EPERM, 5},    {EROFS, 5},        {EISDIR, 5}, {EBUSY, 32},    {ETXTBSY, 32},
-        {ENOSPC, 112}, {EDQUOT, 112}, {EFBIG, 112},      {EIO, 1117}, {ENXIO, ENXIO},
+        {ENOENT, 2},   {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3},  {EMFILE, 4},  {ENFILE, 4},
+        {EACCES, 5},   {EPERM, 5},    {EROFS, 5},        {EISDIR, 5}, {EBUSY, 32},  {ETXTBSY, 32},
+        {ENOSPC, 112}, {EDQUOT, 112}, {EFBIG, 112},      {EIO, 1117}, {EEXIST, 80}, {ENXIO, ENXIO},
     };
     for (const auto& [err, code] : rows) EXPECT_EQ(CodeForErrno(err), code) << err;
 }
