@@ -159,9 +159,11 @@ void ScratchFilesTest::hostileScratchNames_data() {
     QTest::addColumn<QString>("plant");  // what is planted there
     // link: a symbolic link to the user's letter; hardlink: a second name of the letter;
     // fifo: a named pipe nobody writes to; devnull: a link to /dev/null, which swallows
-    // what is written and reads back empty; leftover: a file of an earlier run, readable
-    // by all; folder: a folder, which cannot be removed and stops the command.
-    const QStringList plants = {"link", "hardlink", "fifo", "devnull", "leftover", "folder"};
+    // what is written and reads back empty; devfull: a link to /dev/full, which takes no
+    // byte; leftover: a file of an earlier run, readable by all; folder: a folder, which
+    // cannot be removed and stops the command.
+    const QStringList plants = {"link",    "hardlink", "fifo",  "devnull",
+                                "devfull", "leftover", "folder"};
     for (const QString& command : {QString("Encrypt1"), QString("Decrypt1")}) {
         const QStringList names = command == "Encrypt1" ? QStringList{"encrypt.tmp", "textbuf.tmp"}
                                                         : QStringList{"decrypt.tmp", "textbuf.tmp"};
@@ -193,6 +195,7 @@ void ScratchFilesTest::hostileScratchNames() {
     if (plant == "hardlink") QCOMPARE(::link("letter.txt", at.constData()), 0);
     if (plant == "fifo") QCOMPARE(::mkfifo(at.constData(), 0666), 0);
     if (plant == "devnull") QCOMPARE(::symlink("/dev/null", at.constData()), 0);
+    if (plant == "devfull") QCOMPARE(::symlink("/dev/full", at.constData()), 0);
     if (plant == "folder") QCOMPARE(::mkdir(at.constData(), 0777), 0);
     if (plant == "leftover") {
         QFile old(Path(name));
