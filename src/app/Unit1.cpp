@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextBlock>
@@ -72,13 +71,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     ConnectCommand(ui->ToolButton8, &TForm1::SaveClick);
     ConnectCommand(ui->ToolButton5, &TForm1::Contents1Click);
     connect(ui->Editor, &QPlainTextEdit::textChanged, this,
-            [this] { RunGuarded(this, [this] { EditorChange(ui->Editor); }); });
+            [this] { Guarded([this] { EditorChange(ui->Editor); }); });
 
     CreateDialogs();
     ui->Editor->setFocus();
 
     SetOuterGeometry(QRect(321, 105, 420, 263));  // the designed placement
-    RunGuarded(this, [this] { FormCreate(this); });
+    Guarded([this] { FormCreate(this); });
 }
 
 TForm1::~TForm1() {
@@ -87,7 +86,15 @@ TForm1::~TForm1() {
 
 void TForm1::ConnectCommand(QAction* action, void (TForm1::*handler)(QObject*)) {
     connect(action, &QAction::triggered, this,
-            [this, action, handler] { RunGuarded(this, [&] { (this->*handler)(action); }); });
+            [this, action, handler] { Guarded([&] { (this->*handler)(action); }); });
+}
+
+void TForm1::Guarded(const std::function<void()>& handler) {
+    RunGuarded([this](const QString& message) { questions_->ShowError(message); }, handler);
+}
+
+void TForm1::SetQuestions(std::unique_ptr<Questions> questions) {
+    questions_ = std::move(questions);
 }
 
 QPlainTextEdit* TForm1::editor() const {
@@ -217,11 +224,7 @@ void TForm1::SetBusyCursor(bool busy) {
 }
 
 void TForm1::ShowInformation(const QString& text) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok,
-                    this);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    box.exec();
+    questions_->ShowInformation(text);
 }
 
 void TForm1::EditorChange(QObject* /*Sender*/) {
@@ -303,7 +306,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    RunGuarded(this, [this] { FormClose(this); });
+    Guarded([this] { FormClose(this); });
     event->accept();
 }
 

@@ -8,6 +8,11 @@
 #include <QMargins>
 #include <QRect>
 #include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "questions.h"
 
 class QCloseEvent;
 class QEvent;
@@ -15,7 +20,6 @@ class QMoveEvent;
 class QResizeEvent;
 class QShowEvent;
 class QAction;
-class QFileDialog;
 class QFontDialog;
 class QPlainTextEdit;
 class HelpWindow;
@@ -64,6 +68,10 @@ public:
     // The modal "Information" message with one OK button.
     void ShowInformation(const QString& text);
 
+    // Every key, file choice, message and error box of the window goes through these
+    // questions; the window starts with the real dialogs.
+    void SetQuestions(std::unique_ptr<Questions> questions);
+
     [[nodiscard]] QPlainTextEdit* editor() const;
 
     // Handlers, named after their control and event.
@@ -78,9 +86,7 @@ public:
     void SaveClick(QObject* Sender);
     void ChangeFont1Click(QObject* Sender);
 
-    // The standard dialogs; each keeps its last choice for the run (Unit1Files.cpp).
-    QFileDialog* OpenDialog1 = nullptr;
-    QFileDialog* SaveDialog1 = nullptr;
+    // The font dialog; it keeps the font last confirmed for the run (Unit1Files.cpp).
     QFontDialog* FontDialog1 = nullptr;
 
 protected:
@@ -92,10 +98,14 @@ protected:
 
 private:
     void ConnectCommand(QAction* action, void (TForm1::*handler)(QObject*));
+    // Runs a handler; an exception that leaves it is shown in the error box.
+    void Guarded(const std::function<void()>& handler);
 
     void FormCreate(QObject* Sender);
     void FormClose(QObject* Sender);
     void CreateDialogs();  // Unit1Files.cpp
+    // The file chosen for `use`; the current directory follows its folder.
+    std::optional<QString> AskForFile(Questions::FileUse use);
 
     // Places the window by its outer (frame) rectangle. The frame's size is known only
     // once the window manager has framed the window, so the size is corrected then.
@@ -104,6 +114,7 @@ private:
     [[nodiscard]] QRect OuterGeometry() const;
 
     Ui::TForm1* ui;
+    std::unique_ptr<Questions> questions_;
     StatusBar* Messbar;
     HelpWindow* helpWindow_ = nullptr;
     QRect wantedOuter_;        // the outer rectangle last asked for

@@ -2,16 +2,13 @@
 // methods ask for the key, show progress and replace the editor's text, which happens
 // only once the whole result has been read back, so a failure never costs the text.
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QString>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "Unit1.h"
-#include "Unit2.h"
 #include "armour.h"
 #include "filelayer.h"
 #include "scratchsteps.h"
@@ -41,21 +38,6 @@ public:
 private:
     Action action_;
 };
-
-// Runs a fresh key entry dialog; the key, or nothing when it was not closed with OK.
-// The dialog is gone when this returns.
-std::optional<QString> AskKey(TForm1* owner, const QString* prompt) {
-    auto dialog = std::make_unique<TForm2>(owner);
-    if (prompt != nullptr) dialog->Label1->setText(*prompt);
-    dialog->Edit1->setFocus();
-    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
-    QString key = dialog->Edit1->text();
-    dialog.reset();
-    // Let the window repaint where the dialog was before the command holds the event
-    // loop, or a long command leaves the dialog's image on the screen. Input waits.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    return key;
-}
 
 // The pass value of the key, or of its other candidate, that fits the key check word,
 // or none. With no key check word to test, the status panel reads "Access denied."
@@ -95,7 +77,7 @@ quint16 TForm1::GetPassValue(const QByteArray& key) const {
 }
 
 void TForm1::Encrypt1Click(QObject* /*Sender*/) {
-    if (const auto key = AskKey(this, nullptr)) {
+    if (const auto key = questions_->AskKey(QStringLiteral("Please enter an Encryption key"))) {
         Encrypt(key->toUtf8(), QByteArray(armour::kPayloadLabel.data(),
                                           static_cast<qsizetype>(armour::kPayloadLabel.size())));
     }
@@ -127,7 +109,7 @@ void TForm1::Encrypt(const QByteArray& key, const QByteArray& label) {
 
 void TForm1::Decrypt1Click(QObject* /*Sender*/) {
     const QString prompt = QStringLiteral("Please enter the Decryption key");
-    if (const auto key = AskKey(this, &prompt)) Decrypt(key->toUtf8());
+    if (const auto key = questions_->AskKey(prompt)) Decrypt(key->toUtf8());
 }
 
 bool TForm1::Decrypt(const QByteArray& key) {

@@ -1,7 +1,6 @@
 // The file, font, help and about commands of the main window.
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QPlainTextEdit>
@@ -14,56 +13,13 @@
 
 namespace {
 
-// Each file dialog remembers the file last chosen in it, and the font dialog the font
-// last confirmed, for the rest of the run.
-constexpr char kChosenFile[] = "ChosenFile";
+// The font dialog remembers the font last confirmed for the rest of the run.
 constexpr char kChosenFont[] = "ChosenFont";
-
-QFileDialog* MakeFileDialog(QWidget* owner, const char* name, QFileDialog::AcceptMode mode,
-                            const QStringList& filters) {
-    auto* dialog = new QFileDialog(owner);
-    dialog->setObjectName(QLatin1String(name));
-    // Qt's own dialog behaves alike on every desktop and leaves the current directory
-    // alone, as the commands expect.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(mode);
-    // The chosen file need not exist: opening a missing one is reported by the command.
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilters(filters);
-    return dialog;
-}
-
-// Shows the dialog at the file last chosen in it, or in the current directory at first.
-// On OK the current directory follows the chosen file's folder, so the scratch files of
-// the armour commands land there.
-bool ChooseFile(QFileDialog* dialog, QString* chosen) {
-    const QString last = dialog->property(kChosenFile).toString();
-    if (last.isEmpty()) {
-        dialog->setDirectory(QDir::currentPath());
-    } else {
-        dialog->selectFile(last);
-    }
-    if (dialog->exec() != QDialog::Accepted) return false;
-    const QStringList files = dialog->selectedFiles();
-    if (files.isEmpty()) return false;
-    *chosen = QFileInfo(files.first()).absoluteFilePath();
-    dialog->setProperty(kChosenFile, *chosen);
-    QDir::setCurrent(QFileInfo(*chosen).absolutePath());
-    return true;
-}
 
 }  // namespace
 
 void TForm1::CreateDialogs() {
-    OpenDialog1 =
-        MakeFileDialog(this, "OpenDialog1", QFileDialog::AcceptOpen,
-                       {QStringLiteral("Text files (*.txt)"), QStringLiteral("Vorn files (*.cha)"),
-                        QStringLiteral("All files (*)")});
-    SaveDialog1 =
-        MakeFileDialog(this, "SaveDialog1", QFileDialog::AcceptSave,
-                       {QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")});
-    SaveDialog1->setDefaultSuffix(QStringLiteral("txt"));
-    SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
+    questions_ = std::make_unique<DialogQuestions>(this);
 
     FontDialog1 = new QFontDialog(this);
     FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
@@ -73,19 +29,27 @@ void TForm1::CreateDialogs() {
     FontDialog1->setProperty(kChosenFont, initial);
 }
 
+// On a choice the current directory follows the chosen file's folder, so the scratch
+// files of the armour commands land there; a cancelled choice moves nothing.
+std::optional<QString> TForm1::AskForFile(Questions::FileUse use) {
+    std::optional<QString> file = questions_->ChooseFile(use);
+    if (file) QDir::setCurrent(QFileInfo(*file).absolutePath());
+    return file;
+}
+
 void TForm1::OpenClick(QObject* /*Sender*/) {
-    QString file;
-    if (!ChooseFile(OpenDialog1, &file)) return;
+    const std::optional<QString> file = AskForFile(Questions::FileUse::kOpen);
+    if (!file) return;
     // Read completely before the editor is touched, so a failure keeps the user's text.
-    const QString text = vorn::textfile::ReadTextFile(file);
+    const QString text = vorn::textfile::ReadTextFile(*file);
     if (text == vorn::textfile::DocumentText(*editor()->document())) return;
     LoadEditorText(text);
 }
 
 void TForm1::SaveClick(QObject* /*Sender*/) {
-    QString file;
-    if (!ChooseFile(SaveDialog1, &file)) return;
-    vorn::textfile::WriteTextFile(file, vorn::textfile::DocumentText(*editor()->document()));
+    const std::optional<QString> file = AskForFile(Questions::FileUse::kSave);
+    if (!file) return;
+    vorn::textfile::WriteTextFile(*file, vorn::textfile::DocumentText(*editor()->document()));
 }
 
 void TForm1::Clear1Click(QObject* /*Sender*/) {

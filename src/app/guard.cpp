@@ -17,12 +17,17 @@ void ShowErrorBox(QWidget* owner, const QString& message) {
     box.exec();
 }
 
-void RunGuarded(QWidget* owner, const std::function<void()>& handler) {
+void RunGuarded(const std::function<void(const QString&)>& showError,
+                const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        ShowErrorBox(owner, QString::fromUtf8(e.what()));
+        showError(QString::fromUtf8(e.what()));
     } catch (...) {
-        ShowErrorBox(owner, QStringLiteral("Unknown error"));
+        showError(QStringLiteral("Unknown error"));
     }
+}
+
+void RunGuarded(QWidget* owner, const std::function<void()>& handler) {
+    RunGuarded([owner](const QString& message) { ShowErrorBox(owner, message); }, handler);
 }

@@ -14,5 +14,10 @@ void ShowErrorBox(QWidget* owner, const QString& message);
 // The text ShowErrorBox shows for a message.
 QString ErrorBoxText(const QString& message);
 
+// Runs the handler; the message of any exception is caught here and handed to
+// `showError`, which shows the application error box for it.
+void RunGuarded(const std::function<void(const QString&)>& showError,
+                const std::function<void()>& handler);
+
 // Runs the handler; any exception is caught here and shown with ShowErrorBox.
 void RunGuarded(QWidget* owner, const std::function<void()>& handler);

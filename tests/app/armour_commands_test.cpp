@@ -1,6 +1,6 @@
 // The encryption and decryption commands driven through the window, headless, in a
-// temporary current directory where their scratch files land. The key dialog and the
-// message boxes are answered from a timer while they run modally.
+// temporary current directory where their scratch files land. Keys come from a scripted
+// answerer, which records every message with the window's state at that moment.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,23 +8,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
-#include <QTimer>
 #include <csignal>
-#include <deque>
 #include <memory>
 #include <optional>
 
 #include "Unit1.h"
-#include "Unit2.h"
 #include "armour.h"
 #include "statusbar.h"
 #include "text.h"
+#include "window_test_support.h"
 
 namespace armour = vorn::armour;
 
@@ -36,73 +32,20 @@ std::string Bytes(const QString& text) {
     return text.toStdString();
 }
 
-// What a modal window showed while a command ran, and the window's state meanwhile.
-struct Seen {
-    QString kind;  // "key" or "box"
-    QString title;
-    QString text;
-    QString status;
-    bool busyImage = false;
-    Qt::CursorShape cursor = Qt::ArrowCursor;
-    QStringList scratch;  // "name mode size" of every scratch file on disk meanwhile
-};
-
-// Answers the modal windows of one command: every key dialog with the next key
-// (nullopt: Esc), every message box with Enter, recording what they showed.
-class ModalDriver {
-public:
-    ModalDriver(TForm1* form, std::deque<std::optional<QString>> keys)
-        : form_(form), keys_(std::move(keys)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-        timer_.start(5);
-    }
-    std::vector<Seen> seen;
-    QPointer<TForm2> lastDialog;
-
-private:
-    void Poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal == handled_) return;
-        handled_ = modal;
-        Seen s;
-        s.status = form_->StatusText();
-        s.busyImage = form_->findChild<StatusBar*>()->busyImageShown();
-        s.cursor = form_->cursor().shape();
-        for (const QString& name : kScratch) {
-            struct stat st {};
-            if (::stat(name.toLocal8Bit().constData(), &st) == 0) {
-                s.scratch << QString("%1 %2 %3")
-                                 .arg(name)
-                                 .arg(st.st_mode & 0777, 0, 8)
-                                 .arg(static_cast<qlonglong>(st.st_size));
-            }
+// "name mode size" of every scratch file on disk.
+QStringList ScratchOnDisk() {
+    QStringList found;
+    for (const QString& name : kScratch) {
+        struct stat st {};
+        if (::stat(name.toLocal8Bit().constData(), &st) == 0) {
+            found << QString("%1 %2 %3")
+                         .arg(name)
+                         .arg(st.st_mode & 0777, 0, 8)
+                         .arg(static_cast<qlonglong>(st.st_size));
         }
-        if (auto* dialog = qobject_cast<TForm2*>(modal)) {
-            s.kind = "key";
-            s.text = dialog->Label1->text();
-            lastDialog = dialog;
-            const std::optional<QString> key = keys_.empty() ? std::nullopt : keys_.front();
-            if (!keys_.empty()) keys_.pop_front();
-            // Typed character by character; keyClicks knows ASCII only.
-            for (const QChar c : key.value_or(QString())) {
-                QTest::sendKeyEvent(QTest::Click, dialog->Edit1, Qt::Key_unknown, QString(c),
-                                    Qt::NoModifier);
-            }
-            QTest::keyClick(dialog->Edit1, key ? Qt::Key_Return : Qt::Key_Escape);
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            s.kind = "box";
-            s.title = box->windowTitle();
-            s.text = box->text();
-            QTest::keyClick(box, Qt::Key_Return);
-        }
-        seen.push_back(s);
     }
-
-    TForm1* form_;
-    std::deque<std::optional<QString>> keys_;
-    QTimer timer_;
-    QPointer<QWidget> handled_;
-};
+    return found;
+}
 
 // A block made by the codec, as another program would have made it.
 QString MakeBlock(const std::vector<std::string>& lines, const std::string& key) {
@@ -170,7 +113,7 @@ private:
     QTemporaryDir dir_;
     QTemporaryDir config_;
     std::unique_ptr<TForm1> form_;
-    std::unique_ptr<ModalDriver> driver_;
+    window_test::ScriptedQuestions* script_ = nullptr;  // owned by form_
 };
 
 void ArmourCommandsTest::initTestCase() {
@@ -181,12 +124,13 @@ void ArmourCommandsTest::initTestCase() {
 
 void ArmourCommandsTest::init() {
     form_ = std::make_unique<TForm1>();
+    script_ = window_test::Script(*form_);
+    script_->note = ScratchOnDisk;
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }
 
 void ArmourCommandsTest::cleanup() {
-    driver_.reset();
     form_.reset();
     for (const QString& name :
          QDir(dir_.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
@@ -200,7 +144,8 @@ void ArmourCommandsTest::cleanup() {
 }
 
 void ArmourCommandsTest::Run(const char* action, std::deque<std::optional<QString>> keys) {
-    driver_ = std::make_unique<ModalDriver>(form_.get(), std::move(keys));
+    script_->answers = std::move(keys);
+    script_->asked.clear();
     form_->findChild<QAction*>(action)->trigger();
 }
 
@@ -283,10 +228,9 @@ void ArmourCommandsTest::roundTrip() {
     if (width == 4000) QVERIFY(carried.size() > static_cast<std::size_t>(lines.size()));
 
     Run("Encrypt1", {encryptKey});
-    QCOMPARE(driver_->seen.size(), std::size_t{1});
-    QCOMPARE(driver_->seen[0].text, QString("Please enter an Encryption key"));
-    QCOMPARE(driver_->seen[0].cursor, Qt::ArrowCursor);
-    QVERIFY(driver_->lastDialog.isNull());  // destroyed once its key was read
+    QCOMPARE(script_->Kinds(), QString("key"));
+    QCOMPARE(script_->asked[0].text, QString("Please enter an Encryption key"));
+    QCOMPARE(script_->asked[0].cursor, Qt::ArrowCursor);
     QCOMPARE(form_->StatusText(), QString("Encryption done"));
     QVERIFY(!form_->findChild<StatusBar*>()->busyImageShown());
     QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
@@ -304,8 +248,8 @@ void ArmourCommandsTest::roundTrip() {
     QVERIFY(std::equal(carried.begin(), carried.end(), decoded.lines.begin() + 2));
 
     Run("Decrypt1", {decryptKey});
-    QCOMPARE(driver_->seen.size(), std::size_t{1});
-    QCOMPARE(driver_->seen[0].text, QString("Please enter the Decryption key"));
+    QCOMPARE(script_->Kinds(), QString("key"));
+    QCOMPARE(script_->asked[0].text, QString("Please enter the Decryption key"));
     QCOMPARE(form_->StatusText(), QString("Message decrypted."));
     QVERIFY(!form_->findChild<StatusBar*>()->busyImageShown());
     QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
@@ -322,7 +266,8 @@ void ArmourCommandsTest::roundTrip() {
 
     // Decrypting the result again finds no block.
     Run("Decrypt1", {decryptKey});
-    QCOMPARE(driver_->seen.back().text,
+    QCOMPARE(script_->Kinds(), QString("key information"));
+    QCOMPARE(script_->asked.back().text,
              QString::fromUtf8(armour::StatusMessage(armour::Status::kNoBlock).data()));
 }
 
@@ -379,15 +324,10 @@ void ArmourCommandsTest::expectedConditions() {
     form_->SetStatusText("before");
 
     Run("Decrypt1", {"wrong"});
-    QCOMPARE(driver_->seen.size(), std::size_t{2});
-    const Seen& box = driver_->seen[1];
-    QCOMPARE(box.kind, QString("box"));
-    QCOMPARE(box.title, QString("Information"));
+    QCOMPARE(script_->Kinds(), QString("key information"));
+    const auto& box = script_->asked[1];
     QCOMPARE(box.text, message);
     QCOMPARE(box.status, shownWhileDecrypting ? QString("Decrypting ...") : QString("before"));
-    // The window repaints its status bar when the message box takes the focus, which
-    // wipes the busy image before the box is seen.
-    QEXPECT_FAIL("wrong key", "status bar repainted when the window loses the focus", Continue);
     QCOMPARE(box.busyImage, shownWhileDecrypting);
     QCOMPARE(box.cursor, Qt::WaitCursor);
     ExpectUnchanged(text, 3, statusAfter);
@@ -400,7 +340,7 @@ void ArmourCommandsTest::cancelledDialogChangesNothing() {
         SetText(block);
         form_->SetStatusText("before");
         Run(action, {std::nullopt});
-        QCOMPARE(driver_->seen.size(), std::size_t{1});
+        QCOMPARE(script_->Kinds(), QString("key"));
         ExpectUnchanged(block, 0, "before");
         QCOMPARE(ScratchLeft(), QStringList());
     }
@@ -419,9 +359,9 @@ void ArmourCommandsTest::leftoverScratchFilesAreOverwrittenOwnerOnly() {
     }
     SetText(MakeBlock({"x"}, "right"));
     Run("Decrypt1", {"wrong"});
-    QCOMPARE(driver_->seen.size(), std::size_t{2});
+    QCOMPARE(script_->Kinds(), QString("key information"));
     // 72 payload bytes: head, "x" and its end word, the end word. Nothing decoded yet.
-    QCOMPARE(driver_->seen[1].scratch, QStringList({"decrypt.tmp 600 72", "textbuf.tmp 600 0"}));
+    QCOMPARE(script_->asked[1].notes, QStringList({"decrypt.tmp 600 72", "textbuf.tmp 600 0"}));
     QCOMPARE(ScratchLeft(), QStringList());
 }
 
@@ -443,10 +383,9 @@ void ArmourCommandsTest::payloadEndingEarly() {
     QFETCH(QString, status);
     SetText(text);
     Run("Decrypt1", {"key"});
-    QCOMPARE(driver_->seen.size(), std::size_t{2});
-    QCOMPARE(driver_->seen[1].title, QString("Vorn"));
-    QCOMPARE(driver_->seen[1].text, QString("Read beyond end of file."));
-    QCOMPARE(driver_->seen[1].status, status);  // the error box comes after the status
+    QCOMPARE(script_->Kinds(), QString("key error"));
+    QCOMPARE(script_->asked[1].text, QString("Read beyond end of file."));
+    QCOMPARE(script_->asked[1].status, status);  // the error box comes after the status
     ExpectUnchanged(text, 0, status);
     QCOMPARE(ScratchLeft(), QStringList());
 }
@@ -456,7 +395,7 @@ void ArmourCommandsTest::blockCutInsideItsTextLines() {
     const QString block = MakeBlock({"first line", "second line"}, "key");
     SetText(CutBlock(block, 66 + 22 + 10));
     Run("Decrypt1", {"key"});
-    QCOMPARE(driver_->seen.size(), std::size_t{1});
+    QCOMPARE(script_->Kinds(), QString("key"));
     QCOMPARE(form_->StatusText(), QString("Message decrypted."));
     QCOMPARE(form_->editor()->toPlainText(),
              QString("Provenmarks\n12.12.26 - 16:09:24\nfirst line\nsecon\n"));
@@ -561,9 +500,8 @@ void ArmourCommandsTest::fileSystemFailures() {
 
     if (plant == "fsize") QCOMPARE(::setrlimit(RLIMIT_FSIZE, &old), 0);
     if (plant == "gone" || plant == "sysfs") QVERIFY(QDir::setCurrent(dir_.path()));
-    QCOMPARE(driver_->seen.size(), std::size_t{2});
-    QCOMPARE(driver_->seen[1].title, QString("Vorn"));
-    QCOMPARE(driver_->seen[1].text, error);
+    QCOMPARE(script_->Kinds(), QString("key error"));
+    QCOMPARE(script_->asked[1].text, error);
     ExpectUnchanged(text, 5, status);
     // Every scratch file the command made is gone; a folder planted at a scratch name
     // stays a folder.

@@ -1,21 +1,20 @@
 // The file, font, help and about commands driven through the window's actions, headless.
-// The file and font dialogs are Qt's own, answered from a timer while they run modally;
-// failures reach the application error box, which is read and closed the same way.
+// File choices and error boxes go through a scripted answerer; the font dialog and the
+// about box are Qt's own, answered once their exec() runs.
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontInfo>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWindow>
 #include <memory>
+#include <optional>
 
 #include "Unit1.h"
 #include "Unit3.h"
@@ -24,7 +23,9 @@
 #include "textfile.h"
 #include "window_test_support.h"
 
-using window_test::OnNextModal;
+using window_test::ScriptedQuestions;
+using window_test::ShownWindow;
+using window_test::WhenDialogRuns;
 
 using namespace file_test;
 
@@ -44,11 +45,9 @@ private slots:
     void savesFiles_data();
     void savesFiles();
     void wrappedParagraphIsSavedAsOneLine();
-    void nameWithoutExtensionGetsTxt();
     void existingFileIsReplacedWithoutQuestion();
     void failedSaveKeepsTheOldFile();
     void currentDirectoryFollowsTheChosenFile();
-    void dialogsRememberTheirLastChoice();
     void clearIsOneUndoableStep_data();
     void clearIsOneUndoableStep();
     void fontDialogKeepsTheConfirmedFont();
@@ -66,11 +65,17 @@ private:
     void SetText(const QString& text) { form_->LoadEditorText(text); }
     QString Text() const { return vorn::textfile::DocumentText(*form_->editor()->document()); }
     QString Path(const QString& name) const { return QDir(work_.path()).filePath(name); }
+    // Runs the command with `answer` as the chosen file (nothing: cancelled).
+    void Choose(const char* action, const std::optional<QString>& answer) {
+        script_->answers = {answer};
+        Trigger(action);
+    }
 
     QTemporaryDir config_;
     QTemporaryDir work_;
     QString startFolder_;
     std::unique_ptr<TForm1> form_;
+    ScriptedQuestions* script_ = nullptr;  // owned by form_
 };
 
 void FileCommandsTest::initTestCase() {
@@ -84,6 +89,7 @@ void FileCommandsTest::initTestCase() {
 void FileCommandsTest::init() {
     QDir::setCurrent(startFolder_);
     form_ = std::make_unique<TForm1>();
+    script_ = window_test::Script(*form_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }
@@ -122,8 +128,8 @@ void FileCommandsTest::opensFiles() {
     WriteAll(path, bytes);
     SetText("typed before");
     form_->SetStatusText("Encryption done");
-    AnswerFileDialog(path);
-    Trigger("Openfile1");
+    Choose("Openfile1", path);
+    QCOMPARE(script_->Kinds(), QString("open"));
     QCOMPARE(Text(), text);
     QCOMPARE(form_->StatusText(), QString());
     // Opening is one step for Undo.
@@ -145,11 +151,10 @@ void FileCommandsTest::failedOpenKeepsTheText() {
     QFETCH(QString, message);
     WriteAll(Path("large.txt"), QByteArray(vorn::textfile::kEditorCapacity + 1, 'x'));
     SetText("nothing of this is lost");
-    QString error;
-    AnswerFileDialog(Path(name), nullptr, &error);
-    Trigger("Openfile1");
+    Choose("Openfile1", Path(name));
     if (message.contains("%1")) message = message.arg(Path(name));
-    QCOMPARE(error, "Vorn: " + message);
+    QCOMPARE(script_->Kinds(), QString("open error"));
+    QCOMPARE(script_->asked[1].text, message);
     QCOMPARE(Text(), QString("nothing of this is lost"));
 }
 
@@ -158,8 +163,7 @@ void FileCommandsTest::openingTheSameTextChangesNothing() {
     SetText("same\ntext");
     form_->SetStatusText("Message decrypted.");
     const int undoSteps = form_->editor()->document()->availableUndoSteps();
-    AnswerFileDialog(Path("same.txt"));
-    Trigger("Openfile1");
+    Choose("Openfile1", Path("same.txt"));
     QCOMPARE(form_->StatusText(), QString("Message decrypted."));
     QCOMPARE(form_->editor()->document()->availableUndoSteps(), undoSteps);
 }
@@ -180,8 +184,8 @@ void FileCommandsTest::savesFiles() {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     SetText(text);
-    AnswerFileDialog(Path("saved.txt"));
-    Trigger("Savecurrent1");
+    Choose("Savecurrent1", Path("saved.txt"));
+    QCOMPARE(script_->Kinds(), QString("save"));
     QCOMPARE(ReadAll(Path("saved.txt")), bytes);
     QCOMPARE(Text(), text);
 }
@@ -191,36 +195,15 @@ void FileCommandsTest::wrappedParagraphIsSavedAsOneLine() {
     for (int i = 0; i < 60; ++i) paragraph += QString("word%1 ").arg(i);
     SetText(paragraph);
     QVERIFY(form_->EditorLines().size() > 1);
-    AnswerFileDialog(Path("paragraph.txt"));
-    Trigger("Savecurrent1");
+    Choose("Savecurrent1", Path("paragraph.txt"));
     QCOMPARE(ReadAll(Path("paragraph.txt")), paragraph.toUtf8());
-}
-
-void FileCommandsTest::nameWithoutExtensionGetsTxt() {
-    SetText("note");
-    AnswerFileDialog(Path("notes"));
-    Trigger("Savecurrent1");
-    QCOMPARE(ReadAll(Path("notes.txt")), QByteArray("note"));
-    QVERIFY(!QFileInfo::exists(Path("notes")));
 }
 
 void FileCommandsTest::existingFileIsReplacedWithoutQuestion() {
     WriteAll(Path("existing.txt"), "old text");
     SetText("new text");
-    // A question would come up as a message box over the dialog; note and refuse it.
-    QString asked;
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, [&asked] {
-        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (question == nullptr || !question->isVisible()) return;
-        asked = question->text();
-        QTest::keyClick(question, Qt::Key_Escape);
-    });
-    watch.start(5);
-    AnswerFileDialog(Path("existing.txt"));
-    Trigger("Savecurrent1");
-    watch.stop();
-    QCOMPARE(asked, QString());
+    Choose("Savecurrent1", Path("existing.txt"));
+    QCOMPARE(script_->Kinds(), QString("save"));  // nothing asked after the choice
     QCOMPARE(ReadAll(Path("existing.txt")), QByteArray("new text"));
 }
 
@@ -228,14 +211,13 @@ void FileCommandsTest::failedSaveKeepsTheOldFile() {
     const QByteArray old(10000, 'o');
     WriteAll(Path("keep.txt"), old);
     SetText(QString(50000, u'n'));
-    QString error;
-    AnswerFileDialog(Path("keep.txt"), nullptr, &error);
     {
         FileSizeLimit limit(4096);
-        Trigger("Savecurrent1");
+        Choose("Savecurrent1", Path("keep.txt"));
     }
-    QCOMPARE(error,
-             QString("Vorn: Cannot write file \"%1\". File too large.").arg(Path("keep.txt")));
+    QCOMPARE(script_->Kinds(), QString("save error"));
+    QCOMPARE(script_->asked[1].text,
+             QString("Cannot write file \"%1\". File too large.").arg(Path("keep.txt")));
     QCOMPARE(ReadAll(Path("keep.txt")), old);
     QCOMPARE(QDir(work_.path()).entryList({"keep*"}, QDir::Files | QDir::Hidden),
              QStringList{"keep.txt"});
@@ -245,59 +227,19 @@ void FileCommandsTest::currentDirectoryFollowsTheChosenFile() {
     QDir work(work_.path());
     for (const char* folder : {"a", "b", "c"}) QVERIFY(work.mkpath(folder));
     WriteAll(Path("a/in.txt"), "text");
-    AnswerFileDialog(Path("a/in.txt"));
-    Trigger("Openfile1");
+    Choose("Openfile1", Path("a/in.txt"));
     QCOMPARE(QDir::currentPath(), Path("a"));
     // Cancelling moves nothing.
-    AnswerFileDialog(QString());
-    Trigger("Savecurrent1");
+    Choose("Savecurrent1", std::nullopt);
     QCOMPARE(QDir::currentPath(), Path("a"));
-    AnswerFileDialog(Path("b/out.txt"));
-    Trigger("Savecurrent1");
+    Choose("Savecurrent1", Path("b/out.txt"));
     QCOMPARE(QDir::currentPath(), Path("b"));
     // A choice counts even when the file then cannot be opened.
-    QString error;
-    AnswerFileDialog(Path("c/missing.txt"), nullptr, &error);
-    Trigger("Openfile1");
-    QVERIFY(error.contains("Cannot open file"));
+    script_->asked.clear();
+    Choose("Openfile1", Path("c/missing.txt"));
+    QCOMPARE(script_->Kinds(), QString("open error"));
+    QVERIFY(script_->asked[1].text.contains("Cannot open file"));
     QCOMPARE(QDir::currentPath(), Path("c"));
-}
-
-void FileCommandsTest::dialogsRememberTheirLastChoice() {
-    QCOMPARE(form_->OpenDialog1->nameFilters(),
-             (QStringList{"Text files (*.txt)", "Vorn files (*.cha)", "All files (*)"}));
-    QCOMPARE(form_->SaveDialog1->nameFilters(),
-             (QStringList{"Text files (*.txt)", "All files (*)"}));
-    QDir(work_.path()).mkpath("msgs");
-    WriteAll(Path("msgs/letter.cha"), "block");
-    QDir::setCurrent(work_.path());
-
-    Showing first;
-    AnswerFileDialog(Path("msgs/letter.cha"), &first, nullptr, "Vorn files (*.cha)");
-    Trigger("Openfile1");
-    QCOMPARE(first.filter, QString("Text files (*.txt)"));
-    QCOMPARE(first.fileName, QString());
-    QCOMPARE(first.folder, work_.path());
-
-    Showing again;
-    AnswerFileDialog(QString(), &again);
-    Trigger("Openfile1");
-    QCOMPARE(again.filter, QString("Vorn files (*.cha)"));
-    QCOMPARE(again.fileName, QString("letter.cha"));
-    QCOMPARE(again.folder, Path("msgs"));
-
-    // The save dialog starts empty in the current folder and never takes the name of an
-    // opened file; later it shows the name last saved under.
-    Showing save;
-    AnswerFileDialog(Path("msgs/reply.txt"), &save);
-    Trigger("Savecurrent1");
-    QCOMPARE(save.filter, QString("Text files (*.txt)"));
-    QCOMPARE(save.fileName, QString());
-    QCOMPARE(save.folder, Path("msgs"));
-    Showing saveAgain;
-    AnswerFileDialog(QString(), &saveAgain);
-    Trigger("Savecurrent1");
-    QCOMPARE(saveAgain.fileName, QString("reply.txt"));
 }
 
 void FileCommandsTest::clearIsOneUndoableStep_data() {
@@ -320,10 +262,11 @@ void FileCommandsTest::clearIsOneUndoableStep() {
 void FileCommandsTest::fontDialogKeepsTheConfirmedFont() {
     const QFont before = form_->editor()->font();
     QFont shown;
-    auto answer = [&shown](const QFont* choose) {
-        OnNextModal([&shown, choose](QWidget* modal) {
-            auto* dialog = qobject_cast<QFontDialog*>(modal);
-            QVERIFY(dialog);
+    QFontDialog* dialog = form_->FontDialog1;
+    QObject context;
+    auto answer = [&](const QFont* choose) {
+        WhenDialogRuns(&context, [&shown, dialog, choose] {
+            QVERIFY(dialog->isVisible());
             shown = dialog->currentFont();
             if (choose == nullptr) {
                 dialog->reject();
@@ -360,9 +303,8 @@ void FileCommandsTest::fontDialogKeepsTheConfirmedFont() {
     QFont other = large;
     other.setPointSize(9);
     other.setBold(false);
-    OnNextModal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFontDialog*>(modal);
-        QVERIFY(dialog);
+    WhenDialogRuns(&context, [&] {
+        QVERIFY(dialog->isVisible());
         shown = dialog->currentFont();
         dialog->setCurrentFont(other);
         dialog->reject();
@@ -394,14 +336,15 @@ void FileCommandsTest::aboutBoxIsShownAndDisposedOnce() {
     QString title;
     QWidget* parent = form_.get();
     int destroyed = 0;
-    OnNextModal([&](QWidget* modal) {
-        box = qobject_cast<TForm3*>(modal);
+    QObject context;
+    WhenDialogRuns(&context, [&] {
+        box = ShownWindow<TForm3>();
         QVERIFY(box);
         title = box->windowTitle();
         parent = box->parentWidget();
-        connect(box, &QObject::destroyed, [&destroyed] { ++destroyed; });
+        connect(box, &QObject::destroyed, &context, [&destroyed] { ++destroyed; });
         if (closeBox) {
-            modal->windowHandle()->close();
+            box->windowHandle()->close();
         } else {
             QTest::keyClick(box->BitBtn1, Qt::Key_Return);
         }

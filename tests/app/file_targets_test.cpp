@@ -54,7 +54,7 @@ private:
     // Makes what the row picks; skips the row when it cannot be made here.
     void Plant(const QString& kind, const QString& name, const QByteArray& bytes);
     [[nodiscard]] QStringList Listing() const;
-    QString RunCommand(const char* action, const QString& name, bool box);
+    QString RunCommand(const char* action, const QString& name);
 
     std::optional<QTemporaryDir> work_;
     bool mounted_ = false;
@@ -123,15 +123,19 @@ QStringList FileTargetsTest::Listing() const {
     return all;
 }
 
-// Runs the command with `name` typed into its file dialog; the error box's text when
-// `box` says one comes up. A box that comes up unexpectedly stays open until the alarm.
-QString FileTargetsTest::RunCommand(const char* action, const QString& name, bool box) {
-    QString error;
-    AnswerFileDialog(Path(name), nullptr, box ? &error : nullptr);
+// Runs the command with `name` chosen as its file; the text of the error box it showed,
+// if any.
+QString FileTargetsTest::RunCommand(const char* action, const QString& name) {
+    script_->answers = {Path(name)};
     ::alarm(30);
     Action(action)->trigger();
     ::alarm(0);
-    return error;
+    QStringList errors;
+    for (const auto& asked : script_->asked) {
+        if (asked.kind == "error") errors << asked.text;
+    }
+    script_->asked.clear();
+    return errors.join(u'|');
 }
 
 void FileTargetsTest::openTargets_data() {
@@ -188,8 +192,8 @@ void FileTargetsTest::openTargets() {
     QFETCH(QString, text);
     Plant(kind, name, bytes);
     const QStringList before = Listing();
-    const QString shown = RunCommand("Openfile1", name, !error.isEmpty());
-    QCOMPARE(shown, error.isEmpty() ? QString() : "Vorn: " + error.arg(Path(name)));
+    const QString shown = RunCommand("Openfile1", name);
+    QCOMPARE(shown, error.isEmpty() ? QString() : error.arg(Path(name)));
     QCOMPARE(vorn::textfile::DocumentText(*editor_->document()), text);
     QCOMPARE(Listing(), before);
 }
@@ -242,11 +246,11 @@ void FileTargetsTest::saveTargets() {
     QString shown;
     if (QByteArray(QTest::currentDataTag()) == "file size limit") {
         FileSizeLimit limit(8192);
-        shown = RunCommand("Savecurrent1", name, !error.isEmpty());
+        shown = RunCommand("Savecurrent1", name);
     } else {
-        shown = RunCommand("Savecurrent1", name, !error.isEmpty());
+        shown = RunCommand("Savecurrent1", name);
     }
-    QCOMPARE(shown, error.isEmpty() ? QString() : "Vorn: " + error.arg(Path(name)));
+    QCOMPARE(shown, error.isEmpty() ? QString() : error.arg(Path(name)));
     QCOMPARE(vorn::textfile::DocumentText(*editor_->document()), userText);
     if (kind == "missing") before << "./" + name;
     QCOMPARE(Listing(), before);

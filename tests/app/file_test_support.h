@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QString>
 #include <QTest>
 #include <csignal>
@@ -76,27 +75,18 @@ inline void TypeAndAccept(QFileDialog* dialog, const QString& name) {
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
-// Answers the next file dialog with `path` after selecting `filter`, or cancels it when `path` is
-// empty. What it showed lands in `seen`; an error box that follows is read into `error` and closed
-// with Enter.
-inline void AnswerFileDialog(const QString& path, Showing* seen = nullptr, QString* error = nullptr,
-                             const QString& filter = QString()) {
-    window_test::OnNextModal([=](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(dialog);
+// Answers the file dialog once its exec() runs: selects `filter`, types `path` and presses
+// Enter, or cancels when `path` is empty. What it showed lands in `seen`.
+inline void AnswerFileDialog(QObject* context, QFileDialog* dialog, const QString& path,
+                             Showing* seen = nullptr, const QString& filter = QString()) {
+    window_test::WhenDialogRuns(context, [=] {
+        QVERIFY(dialog->isVisible());
         if (seen) *seen = Look(dialog);
         if (path.isEmpty()) {
             dialog->reject();
             return;
         }
         if (!filter.isEmpty()) dialog->selectNameFilter(filter);
-        if (error) {
-            window_test::OnNextModal([error](QWidget* next) {
-                auto* box = qobject_cast<QMessageBox*>(next);
-                *error = box ? box->windowTitle() + ": " + box->text() : "<not a box>";
-                QTest::keyClick(next, Qt::Key_Return);
-            });
-        }
         TypeAndAccept(dialog, path);
     });
 }

@@ -2,11 +2,11 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 #include <stdexcept>
 
 #include "guard.h"
+#include "window_test_support.h"
 
 namespace {
 
@@ -17,14 +17,11 @@ struct Shown {
     int buttons = 0;
 };
 
-// Answers the next message box with `key`, recording what it showed.
-void AnswerNextBox(Shown* shown, Qt::Key key) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, shown, key] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
+// Answers the message box with `key` once its exec() runs, recording what it showed.
+void AnswerNextBox(QObject* context, Shown* shown, Qt::Key key) {
+    window_test::WhenDialogRuns(context, [shown, key] {
+        auto* box = window_test::ShownWindow<QMessageBox>();
+        QVERIFY(box);
         shown->title = box->windowTitle();
         shown->text = box->text();
         shown->icon = box->icon();
@@ -32,7 +29,6 @@ void AnswerNextBox(Shown* shown, Qt::Key key) {
         QTest::keyClick(box, key);
         if (box->isVisible()) box->done(QMessageBox::Cancel);
     });
-    timer->start(5);
 }
 
 }  // namespace
@@ -94,7 +90,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, key);
         Shown shown;
-        AnswerNextBox(&shown, Qt::Key(key));
+        QObject context;
+        AnswerNextBox(&context, &shown, Qt::Key(key));
         bool after = false;
         RunGuarded(nullptr, [kind] {
             if (kind == 0) throw std::runtime_error("Unable to write to vorn.ini");
@@ -107,6 +104,17 @@ private slots:
         QCOMPARE(shown.text, text);
         QCOMPARE(shown.icon, QMessageBox::Critical);
         QCOMPARE(shown.buttons, 1);
+    }
+
+    // The window's guard hands the message on to its own error box, as it was thrown.
+    void guardHandsTheMessageOn() {
+        QStringList shown;
+        const auto show = [&shown](const QString& message) { shown << message; };
+        RunGuarded(show, [] { throw std::runtime_error("Unable to write to vorn.ini"); });
+        RunGuarded(show, [] { throw 42; });
+        RunGuarded(show, [] {});
+        QCOMPARE(shown, (QStringList{"Unable to write to vorn.ini", "Unknown error"}));
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
     }
 
     void guardQuietWithoutException() {

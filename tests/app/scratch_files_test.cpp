@@ -11,12 +11,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -24,7 +21,6 @@
 #include <memory>
 
 #include "Unit1.h"
-#include "Unit2.h"
 #include "armour.h"
 #include "file_test_support.h"
 #include "scratchsteps.h"
@@ -48,35 +44,6 @@ void TimedOut(int /*signal*/) {
     (void)!::write(STDERR_FILENO, "\n", 1);
     ::_exit(1);
 }
-
-// Answers every key dialog with `key` and every message box with Enter, keeping the
-// boxes' texts.
-class Answerer {
-public:
-    explicit Answerer(QString key) : key_(std::move(key)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-        timer_.start(5);
-    }
-    QStringList boxes;  // "title: text" of every message box
-
-private:
-    void Poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible() || modal == handled_) return;
-        handled_ = modal;
-        if (auto* dialog = qobject_cast<TForm2*>(modal)) {
-            dialog->Edit1->setText(key_);
-            QTest::keyClick(dialog->Edit1, Qt::Key_Return);
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            boxes << box->windowTitle() + ": " + box->text();
-            QTest::keyClick(box, Qt::Key_Return);
-        }
-    }
-
-    QString key_;
-    QTimer timer_;
-    QPointer<QWidget> handled_;
-};
 
 QString MakeBlock(const std::vector<std::string>& lines, const std::string& key) {
     armour::RandomMarkers markers(7);
@@ -120,8 +87,16 @@ private slots:
 private:
     QString Path(const QString& name) const { return QDir(work_.path()).filePath(name); }
 
+    // "kind: text" of every message the command showed, in order.
+    [[nodiscard]] QStringList Boxes() const {
+        QStringList boxes;
+        for (const auto& asked : script_->asked) {
+            if (asked.kind != "key") boxes << asked.kind + ": " + asked.text;
+        }
+        return boxes;
+    }
+
     QTemporaryDir work_;
-    std::unique_ptr<Answerer> answerer_;
 };
 
 void ScratchFilesTest::initTestCase() {
@@ -139,7 +114,6 @@ void ScratchFilesTest::init() {
 
 void ScratchFilesTest::cleanup() {
     ::alarm(0);
-    answerer_.reset();
     form_.reset();
     (void)SetAppendOnly(work_.path(), false);
     for (const QString& name :
@@ -203,17 +177,17 @@ void ScratchFilesTest::hostileScratchNames() {
         old.write("an earlier run's text, much longer than what is written now");
     }
 
-    answerer_ = std::make_unique<Answerer>("key");
+    script_->answers = {"key"};
     ::alarm(30);
     Action(command.toUtf8().constData())->trigger();
     ::alarm(0);
 
     if (plant == "folder") {
-        QCOMPARE(answerer_->boxes, QStringList{"Vorn: File access denied."});
+        QCOMPARE(Boxes(), QStringList{"error: File access denied."});
         QCOMPARE(form_->editor()->toPlainText(), text);
         QVERIFY(QFileInfo(Path(name)).isDir());
     } else if (encrypt) {
-        QCOMPARE(answerer_->boxes, QStringList());
+        QCOMPARE(Boxes(), QStringList());
         QCOMPARE(form_->StatusText(), QString("Encryption done"));
         std::vector<std::string> lines;
         for (const QString& line : form_->editor()->toPlainText().split('\n')) {
@@ -225,7 +199,7 @@ void ScratchFilesTest::hostileScratchNames() {
         QCOMPARE(back.lines[2], std::string("the user's text"));
         QCOMPARE(back.lines[3], std::string("must survive"));
     } else {
-        QCOMPARE(answerer_->boxes, QStringList());
+        QCOMPARE(Boxes(), QStringList());
         QCOMPARE(form_->StatusText(), QString("Message decrypted."));
         QCOMPARE(form_->editor()->toPlainText(),
                  QString("Provenmarks\n12.12.26 - 16:09:24\nthe secret\nsecond line\n\n"));
@@ -272,7 +246,7 @@ void ScratchFilesTest::scratchFilesThatCannotBeDeletedAreReported() {
     if (const QString why = SetAppendOnly(work_.path(), true); !why.isEmpty()) {
         QSKIP(qPrintable("an append-only folder cannot be made here: " + why));
     }
-    answerer_ = std::make_unique<Answerer>("key");
+    script_->answers = {"key"};
     ::alarm(30);
     Action(command.toUtf8().constData())->trigger();
     ::alarm(0);
@@ -283,7 +257,7 @@ void ScratchFilesTest::scratchFilesThatCannotBeDeletedAreReported() {
     for (const QString& name : names) {
         expected << QString("Cannot delete file \"%1\". Operation not permitted.").arg(Path(name));
     }
-    QCOMPARE(answerer_->boxes, QStringList{"Vorn: " + expected.join('\n')});
+    QCOMPARE(Boxes(), QStringList{"error: " + expected.join('\n')});
     // The result stays in the editor.
     QCOMPARE(form_->StatusText(), status);
     QVERIFY2(form_->editor()->toPlainText().startsWith(result),
@@ -343,12 +317,12 @@ void ScratchFilesTest::textTooLongForTheEditorIsRefusedBeforeAnyWork() {
     // A scratch file of an earlier run: the refusal must not even touch it.
     file_test::WriteAll(Path("encrypt.tmp"), "an earlier run");
 
-    answerer_ = std::make_unique<Answerer>("key");
+    script_->answers = {"key"};
     ::alarm(120);
     Action("Encrypt1")->trigger();
     ::alarm(0);
-    QCOMPARE(answerer_->boxes,
-             QStringList{"Information: The text is too long to encrypt in the window: its block "
+    QCOMPARE(Boxes(),
+             QStringList{"information: The text is too long to encrypt in the window: its block "
                          "would be larger than the editor can hold.\n\nUse the command-line "
                          "tool vorn-armour for large texts."});
     QCOMPARE(form_->StatusText(), QString("before"));

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,8 +37,6 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
 }
-
-using window_test::OnNextModal;
 
 QByteArray Expected(bool max, const QRect& outer) {
     return QString("[wstate]\nmax=%1\nleft=%2\ntop=%3\nheight=%4\nwidth=%5\n")
@@ -364,23 +361,13 @@ private slots:
         WriteAll(dir_->filePath("plain"), "x");
         qputenv("XDG_CONFIG_HOME", dir_->filePath("plain").toLocal8Bit());
         TForm1 form;
+        window_test::ScriptedQuestions* script = window_test::Script(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QString title, text;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        OnNextModal([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (box == nullptr) return;
-            title = box->windowTitle();
-            text = box->text();
-            icon = box->icon();
-            QTest::keyClick(box, Qt::Key_Return);
-        });
         QVERIFY(form.close());
         QVERIFY(!form.isVisible());
-        QCOMPARE(title, QString("Vorn"));
-        QCOMPARE(text, QString("Unable to write to vorn.ini."));
-        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(script->Kinds(), QString("error"));
+        QCOMPARE(script->asked[0].text, QString("Unable to write to vorn.ini."));
     }
 };
 

@@ -1,11 +1,10 @@
 // The main window's progress signals, headless: the status panel emptied by every change
-// of the text, the busy image, the hourglass cursor, the information box, and the menu
-// shortcuts taking their keys before the editor sees them.
+// of the text, the busy image, the hourglass cursor, and the menu shortcuts taking their
+// keys before the editor sees them. The information box is the questions' (questions_test).
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalSpy>
@@ -18,8 +17,6 @@
 #include "window_test_support.h"
 
 namespace {
-
-using window_test::OnNextModal;
 
 // Number of dark pixels the busy image leaves in its place on the screen.
 int DarkPixelsUnderBusyImage(StatusBar* bar) {
@@ -150,37 +147,6 @@ private slots:
         form_->SetBusyCursor(false);
         QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(editor_->viewport()->cursor().shape(), Qt::IBeamCursor);
-    }
-
-    void informationBox_data() {
-        QTest::addColumn<int>("key");
-        QTest::newRow("Enter") << int(Qt::Key_Return);
-        QTest::newRow("Esc") << int(Qt::Key_Escape);
-    }
-
-    void informationBox() {
-        QFETCH(int, key);
-        QString title, text;
-        int buttons = 0;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        bool closedByKey = false;
-        OnNextModal([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (box == nullptr) return;
-            title = box->windowTitle();
-            text = box->text();
-            icon = box->icon();
-            buttons = static_cast<int>(box->buttons().size());
-            QTest::keyClick(box, Qt::Key(key));
-            closedByKey = !box->isVisible();
-            if (!closedByKey) box->reject();
-        });
-        form_->ShowInformation("No encrypted message found.");
-        QVERIFY(closedByKey);
-        QCOMPARE(title, QString("Information"));
-        QCOMPARE(text, QString("No encrypted message found."));
-        QCOMPARE(icon, QMessageBox::Information);
-        QCOMPARE(buttons, 1);
     }
 };
 

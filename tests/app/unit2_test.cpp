@@ -177,7 +177,8 @@ private slots:
         TForm2 dialog;
         dialog.Label1->setText("Please enter the Decryption key");
         dialog.Edit1->setFocus();
-        QTimer::singleShot(0, [&dialog] {
+        // Runs once exec() runs; the dialog is the call's context and ends it with the test.
+        QTimer::singleShot(0, &dialog, [&dialog] {
             QTest::keyClicks(dialog.Edit1, "secret");
             QTest::keyClick(dialog.Edit1, Qt::Key_Return);
         });

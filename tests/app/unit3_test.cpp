@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QWindow>
 
 #include "Unit3.h"
@@ -113,15 +112,13 @@ void Unit3Test::closesBy() {
     QFETCH(int, key);
     QFETCH(bool, closes);
     TForm3 box;
-    bool stillOpen = false;
-    window_test::OnNextModal([&](QWidget* modal) {
-        QCOMPARE(modal, &box);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
-        QApplication::processEvents();
-        stillOpen = box.isVisible();
-        if (stillOpen) box.BitBtn1->click();
-    });
-    QCOMPARE(box.exec(), int(QDialog::Accepted));
+    box.open();
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QApplication::processEvents();
+    const bool stillOpen = box.isVisible();
+    if (stillOpen) box.BitBtn1->click();
+    QCOMPARE(box.result(), int(QDialog::Accepted));
     QCOMPARE(stillOpen, !closes);
 }
 
@@ -129,8 +126,11 @@ void Unit3Test::closeBoxReleasesTheBox() {
     QPointer<TForm3> box = new TForm3;
     int destroyed = 0;
     connect(box, &QObject::destroyed, this, [&] { ++destroyed; });
-    window_test::OnNextModal([](QWidget* modal) { modal->windowHandle()->close(); });
-    QCOMPARE(box->exec(), int(QDialog::Rejected));
+    box->open();
+    QVERIFY(QTest::qWaitForWindowExposed(box));
+    box->windowHandle()->close();
+    QVERIFY(!box.isNull());
+    QCOMPARE(box->result(), int(QDialog::Rejected));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(box.isNull());
     QCOMPARE(destroyed, 1);

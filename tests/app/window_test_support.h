@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "Unit1.h"
+#include "scripted_questions.h"
 #include "statusbar.h"
 
 namespace window_test {
@@ -28,18 +29,21 @@ inline void QuietSizeHintWarnings() {
         });
 }
 
-// Runs `act` on the next modal window once it is shown (call it before the code that
-// shows the window and waits for it).
-inline void OnNextModal(const std::function<void(QWidget*)>& act) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act(modal);
-    });
-    timer->start(5);
+// Runs `act` from the event loop that a dialog's exec(), called right after this, starts;
+// by then the dialog is shown. The call belongs to `context`, which the test owns: a call
+// that never ran dies with it and cannot reach into a later test.
+inline void WhenDialogRuns(QObject* context, std::function<void()> act) {
+    QTimer::singleShot(0, context, std::move(act));
+}
+
+// The shown window of type T, if there is one.
+template <typename T>
+T* ShownWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<T*>(widget); window != nullptr && window->isVisible())
+            return window;
+    }
+    return nullptr;
 }
 
 // A main window with a settings folder of its own, made anew for every test function.
@@ -53,9 +57,11 @@ protected:
         return true;
     }
 
-    // For init(): false when the window did not come up.
+    // For init(): false when the window did not come up. Its questions are answered by
+    // script_.
     bool OpenWindow() {
         form_ = std::make_unique<TForm1>();
+        script_ = Script(*form_);
         form_->show();
         if (!QTest::qWaitForWindowActive(form_.get())) return false;
         editor_ = form_->editor();
@@ -69,6 +75,7 @@ protected:
     std::unique_ptr<TForm1> form_;
     QPlainTextEdit* editor_ = nullptr;
     StatusBar* bar_ = nullptr;
+    ScriptedQuestions* script_ = nullptr;  // owned by form_
 };
 
 }  // namespace window_test
