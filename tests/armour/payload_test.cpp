@@ -12,6 +12,7 @@ namespace {
 
 using testing::ForEachIsa;
 using testing::PayloadBytes;
+using testing::Repeat;
 using testing::Words;
 
 struct PassRow {
@@ -243,12 +244,6 @@ struct LongLineRow {
     std::string line;
     std::vector<std::size_t> pieces;  // byte lengths of the lines it comes back as
 };
-
-std::string Repeat(std::string_view s, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += s;
-    return out;
-}
 
 // Lines over 255 bytes are carried as several lines, cut at a character boundary when
 // the line is valid UTF-8, else at 255 bytes.
