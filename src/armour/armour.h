@@ -95,9 +95,6 @@ enum class Status {
     kNoKeyCheck,  // the payload ended before its key check word could be read
 };
 
-// The message a user is shown for `status`; lines are separated by "\n".
-[[nodiscard]] std::string_view StatusMessage(Status status) noexcept;
-
 // ---------------------------------------------------------------------------
 // Sinks and sources a caller plugs the streaming types into
 
