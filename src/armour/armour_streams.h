@@ -189,7 +189,8 @@ using BlockTextReader = detail::LineScanner<BlockReader>;
 class PayloadReader final : public ByteSink {
 public:
     PayloadReader(std::uint16_t pass, LineSink& out);
-    // The pass values a key may have been made with; see text::KeyCandidates.
+    // The pass values a block made with the key may carry, the likeliest first: that of
+    // the key's bytes, and that of the same key in another character set.
     PayloadReader(std::vector<std::uint16_t> passes, LineSink& out);
     void Write(std::string_view bytes) override;
     [[nodiscard]] Status Finish();

@@ -17,8 +17,9 @@ public:
 
     using TakerDefaults::TakerDefaults;
     [[nodiscard]] bool Stopped() const { return target_.done(); }
+    [[nodiscard]] bool TakesRun() const { return target_.TakesCodeLines(); }
     [[nodiscard]] bool InRun(std::size_t length, char /*brk*/) const {
-        return length == 2 * kPairsPerLine && target_.TakesCodeLines();
+        return length == 2 * kPairsPerLine;
     }
     void Run(std::string_view run, const std::uint32_t* ends, std::size_t count) {
         target_.AddCodeLines(run, ends, count);

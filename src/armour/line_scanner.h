@@ -11,6 +11,8 @@
 //
 //   void Line(std::string_view line)   a whole line; the one thing every taker defines
 //   bool Stopped() const               true once it wants no more text
+//   bool TakesRun() const              true when whole lines may go in bulk now; it
+//                                      stays so while a run is gathered
 //   bool InRun(std::size_t length, char brk) const
 //                                      true when a whole line of `length` characters,
 //                                      ended by `brk` ('\n' or '\r'), may go in bulk
@@ -46,6 +48,7 @@ public:
     explicit TakerDefaults(Target& target) : target_(target) {}
     static constexpr std::size_t kHoldLimit = std::numeric_limits<std::size_t>::max();
     [[nodiscard]] bool Stopped() const { return false; }
+    [[nodiscard]] bool TakesRun() const { return false; }
     [[nodiscard]] bool InRun(std::size_t /*length*/, char /*brk*/) const { return false; }
     void Run(std::string_view /*run*/, const std::uint32_t* /*ends*/, std::size_t /*count*/) {}
     bool Spill(std::string& held, std::string_view rest) {
@@ -98,7 +101,8 @@ void LineScanner<Target>::Write(std::string_view chunk) {
                 ++b;
                 continue;
             }
-            if (held_.empty() && !passing_ && taker.InRun(i - start, chunk[i])) {
+            if (held_.empty() && !passing_ && taker.TakesRun() &&
+                taker.InRun(i - start, chunk[i])) {
                 b = TakeRun(chunk, scan, breaks, b, count, start, taker);
                 continue;
             }

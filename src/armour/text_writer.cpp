@@ -14,6 +14,7 @@ public:
     static constexpr std::size_t kHoldLimit = kLineSegmentBytes;
 
     using TakerDefaults::TakerDefaults;
+    [[nodiscard]] bool TakesRun() const { return true; }
     [[nodiscard]] bool InRun(std::size_t length, char brk) const {
         return brk == '\n' && length <= kMaxLineBytes;
     }
