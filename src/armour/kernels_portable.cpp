@@ -1,5 +1,6 @@
-// The hot loops in plain C++, and the choice of the form the processor runs best. The
-// vector forms in kernels_sse2.cpp and kernels_avx2.cpp give exactly these bytes.
+// The hot loops in plain C++ (most of them the scalar forms of kernels_scalar.h), and
+// the choice of the form the processor runs best. The vector forms in the other
+// kernels_*.cpp files give exactly these bytes.
 #include <atomic>
 #include <cstring>
 
