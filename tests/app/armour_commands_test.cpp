@@ -323,7 +323,7 @@ void ArmourCommandsTest::roundTrip() {
     // Decrypting the result again finds no block.
     Run("Decrypt1", {decryptKey});
     QCOMPARE(driver_->seen.back().text,
-             QString::fromUtf8(armour::StatusMessage(armour::Status::kNoBlock).data()));
+             QString("No encrypted message found.\n\nAborting process..."));
 }
 
 void ArmourCommandsTest::replacingTheTextIsOneUndoStep() {
