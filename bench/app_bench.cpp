@@ -70,7 +70,7 @@ QString EncryptSteps(const QStringList& lines) {
 // The scratch file steps of the decryption, as the command runs them; the decoded text.
 QString DecryptSteps(const std::vector<std::string>& lines) {
     namespace scratch = vorn::scratch;
-    if (scratch::FindBlock(lines) != vorn::armour::Status::kOk) return {};
+    if (vorn::armour::FindBlock(lines) != vorn::armour::Status::kOk) return {};
     scratch::ScratchNames names;
     vorn::files::RecordFile decoded;
     vorn::files::TextFile text;
@@ -78,13 +78,10 @@ QString DecryptSteps(const std::vector<std::string>& lines) {
     text.Create(scratch::kTextFile);
     names.Created(scratch::kTextFile);
     decoded.Open(scratch::kDecodedFile, 2);
-    char head[4];
-    const std::uint16_t pass = vorn::armour::PassValue(kKey.toStdString());
-    if (!scratch::CheckKey(decoded, {pass}, head)) return {};
-    if (scratch::WriteLinesFile(decoded, text, pass, std::string_view(head, sizeof head)) !=
-        vorn::armour::Status::kOk) {
-        return {};
-    }
+    scratch::TextSink lines_file(text);
+    vorn::armour::PayloadReader payload(vorn::armour::PassValue(kKey.toStdString()), lines_file);
+    if (!scratch::CheckKey(decoded, payload)) return {};
+    if (scratch::WriteLinesFile(decoded, text, payload) != vorn::armour::Status::kOk) return {};
     return scratch::ReadEditorText(text);
 }
 

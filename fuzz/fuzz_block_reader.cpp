@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "armour.h"
-#include "reference.h"
+#include "model.h"
 
 namespace {
 
@@ -33,19 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace vorn;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::vector<std::string_view> lines = SplitAtLineFeeds(text);
-    const fuzz::ReferenceBlock expected = fuzz::ReferenceReadBlock(lines);
+    const model::ReferenceBlock expected = model::ReferenceReadBlock(lines);
 
-    const std::vector<std::string> text_lines = fuzz::ReferenceSplitText(text);
-    const fuzz::ReferenceBlock expected_text = fuzz::ReferenceReadBlock(
+    const std::vector<std::string> text_lines = model::ReferenceSplitText(text);
+    const model::ReferenceBlock expected_text = model::ReferenceReadBlock(
         std::vector<std::string_view>(text_lines.begin(), text_lines.end()));
     const unsigned seed = size > 0 ? data[size - 1] : 0;
 
-    fuzz::ForEachIsa([&](armour::Isa) {
+    model::ForEachIsa([&](armour::Isa) {
         std::string text_bytes;
         armour::StringSink text_sink(text_bytes);
         armour::BlockReader text_reader(text_sink);
         armour::BlockTextReader splitter(text_reader);
-        fuzz::InChunks(text, seed, [&](std::string_view chunk) { splitter.Write(chunk); });
+        model::InChunks(text, seed, [&](std::string_view chunk) { splitter.Write(chunk); });
         splitter.Finish();
         const armour::Status text_status = text_reader.Finish();
         if (text_status != expected_text.status) std::abort();

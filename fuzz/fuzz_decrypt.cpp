@@ -14,8 +14,8 @@
 
 #include "armour.h"
 #include "commands.h"
+#include "model.h"
 #include "options.h"
-#include "reference.h"
 
 namespace {
 
@@ -57,11 +57,11 @@ std::string ExpectedOutput(std::string_view input, bool full, int* exit_status) 
     splitter.Write(input);
     splitter.Finish();
     const std::vector<std::string_view> views(lines.begin(), lines.end());
-    const vorn::fuzz::ReferenceBlock block = vorn::fuzz::ReferenceReadBlock(views);
+    const vorn::model::ReferenceBlock block = vorn::model::ReferenceReadBlock(views);
     Status status = block.status;
-    vorn::fuzz::ReferencePayload payload;
+    vorn::model::ReferencePayload payload;
     if (status == Status::kOk) {
-        payload = vorn::fuzz::ReferenceReadPayload(vorn::armour::PassValue(kKey), block.bytes);
+        payload = vorn::model::ReferenceReadPayload(vorn::armour::PassValue(kKey), block.bytes);
         status = payload.status;
     }
     if (status != Status::kOk) {

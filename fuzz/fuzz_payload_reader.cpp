@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "armour.h"
-#include "reference.h"
+#include "model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vorn;
@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto pass = static_cast<std::uint16_t>(data[0] | data[1] << 8);
     const std::size_t piece = data[2] == 0 ? 1 << 16 : data[2];
     const std::string_view stream(reinterpret_cast<const char*>(data) + 3, size - 3);
-    const fuzz::ReferencePayload expected = fuzz::ReferenceReadPayload(pass, stream);
+    const model::ReferencePayload expected = model::ReferenceReadPayload(pass, stream);
 
-    fuzz::ForEachIsa([&](armour::Isa) {
+    model::ForEachIsa([&](armour::Isa) {
         std::vector<std::string> lines;
         armour::LinesSink sink(lines);
         armour::PayloadReader reader(pass, sink);

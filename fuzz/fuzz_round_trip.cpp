@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "armour.h"
-#include "reference.h"
+#include "model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vorn;
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> expected = {std::string(armour::kPayloadLabel),
                                          armour::StampField(stamp)};
     for (const std::string& line : lines) {
-        for (const std::string& piece : fuzz::ReferencePieces(line)) {
+        for (const std::string& piece : model::ReferencePieces(line)) {
             expected.push_back(piece);
             ++carried;
             bytes += piece.size();
@@ -52,24 +52,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t payload = armour::PayloadSize(armour::kPayloadLabel.size(), carried, bytes);
 
     const std::uint16_t pass = armour::PassValue(key);
-    const std::string text_stream = fuzz::ReferencePayloadBytes(pass, armour::kPayloadLabel, stamp,
-                                                                fuzz::ReferenceSplitText(text));
+    const std::string text_stream = model::ReferencePayloadBytes(pass, armour::kPayloadLabel, stamp,
+                                                                 model::ReferenceSplitText(text));
 
     std::string first_block;
-    fuzz::ForEachIsa([&](armour::Isa) {
+    model::ForEachIsa([&](armour::Isa) {
         std::string stream;
         armour::StringSink stream_sink(stream);
         armour::PayloadWriter writer(pass, stream_sink);
         writer.WriteHead(armour::kPayloadLabel, stamp);
         armour::TextWriter text_writer(writer);
-        fuzz::InChunks(text, static_cast<unsigned>(seed >> 8),
-                       [&](std::string_view chunk) { text_writer.Write(chunk); });
+        model::InChunks(text, static_cast<unsigned>(seed >> 8),
+                        [&](std::string_view chunk) { text_writer.Write(chunk); });
         text_writer.Finish();
         writer.Close();
         if (stream != text_stream) std::abort();
 
         for (const std::string& line : lines) {
-            if (armour::IsValidUtf8(line) != fuzz::ReferenceIsUtf8(line)) std::abort();
+            if (armour::IsValidUtf8(line) != model::ReferenceIsUtf8(line)) std::abort();
         }
         armour::RandomMarkers markers(seed);
         const std::string block = armour::Encrypt(lines, key, stamp, markers, eol);
@@ -102,10 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const armour::Decrypted back = armour::Decrypt(block_lines, key);
         if (back.status != armour::Status::kOk || back.lines != expected) std::abort();
         const std::vector<std::string_view> views(block_lines.begin(), block_lines.end());
-        const fuzz::ReferenceBlock model = fuzz::ReferenceReadBlock(views);
-        if (model.status != armour::Status::kOk) std::abort();
-        const fuzz::ReferencePayload text =
-            fuzz::ReferenceReadPayload(armour::PassValue(key), model.bytes);
+        const model::ReferenceBlock modelled = model::ReferenceReadBlock(views);
+        if (modelled.status != armour::Status::kOk) std::abort();
+        const model::ReferencePayload text =
+            model::ReferenceReadPayload(armour::PassValue(key), modelled.bytes);
         if (text.status != armour::Status::kOk || text.lines != expected) std::abort();
 
         // Code lines joined in groups of 1 to 4 and wrapped again at a width of 1 to 200,

@@ -22,8 +22,6 @@
 #include "toolstrip.h"
 #include "ui_Unit1.h"
 
-TForm1* Form1 = nullptr;
-
 void InitVornResources() {
     // The images live in a static library, where the linker would drop them unless
     // something refers to them.

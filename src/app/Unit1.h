@@ -121,6 +121,3 @@ private:
     bool fitPending_ = false;  // its size still needs the frame taken off
     QMargins frameMargins_;    // the frame as last seen
 };
-
-// The main window, created at start-up.
-extern TForm1* Form1;

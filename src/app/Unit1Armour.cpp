@@ -21,9 +21,19 @@ namespace scratch = vorn::scratch;
 
 namespace {
 
+// The information message for a decryption that cannot go on.
 QString Message(armour::Status status) {
-    const std::string_view text = armour::StatusMessage(status);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    switch (status) {
+        case armour::Status::kNoBlock:
+            return QStringLiteral("No encrypted message found.\n\nAborting process...");
+        case armour::Status::kIncomplete:
+            return QStringLiteral(
+                "Encrypted message is not complete\n\nor damadged. Please try again.");
+        case armour::Status::kWrongKey:
+            return QStringLiteral(" Access denied!\n\n Wrong decryption key entered.");
+        default:
+            return {};
+    }
 }
 
 // Runs `action` when the scope ends, however it ends.
@@ -39,18 +49,22 @@ private:
     Action action_;
 };
 
-// The pass value of the key, or of its other candidate, that fits the key check word,
-// or none. With no key check word to test, the status panel reads "Access denied."
-// before the read past the end is reported.
-std::optional<quint16> FittingPass(TForm1& form, files::RecordFile& decoded, const QByteArray& key,
-                                   char (&head)[4]) {
+// The pass values of the key and of its other candidate, in the order they are tried.
+std::vector<quint16> PassValues(const TForm1& form, const QByteArray& key) {
     std::vector<quint16> passes;
-    for (const QByteArray& candidate : scratch::CandidateKeys(key)) {
+    for (const QByteArray& candidate : vorn::text::KeyCandidates(key)) {
         passes.push_back(form.GetPassValue(candidate));
     }
+    return passes;
+}
+
+// Which of the pass values that `payload` was given fits the key check word, or none.
+// With no key check word to test, the status panel reads "Access denied." before the
+// read past the end is reported.
+std::optional<std::size_t> FittingPass(TForm1& form, files::RecordFile& decoded,
+                                       armour::PayloadReader& payload) {
     try {
-        if (const auto fitting = scratch::CheckKey(decoded, passes, head)) return passes[*fitting];
-        return std::nullopt;
+        return scratch::CheckKey(decoded, payload);
     } catch (const files::FileError& e) {
         if (e.code() == files::kReadBeyondEnd) form.SetStatusText(QStringLiteral("Access denied."));
         throw;
@@ -116,7 +130,7 @@ bool TForm1::Decrypt(const QByteArray& key) {
     SetBusyCursor(true);
     const AtExit cursors([this] { SetBusyCursor(false); });
     const std::vector<std::string> lines = scratch::Utf8Lines(EditorLines());
-    if (const armour::Status found = scratch::FindBlock(lines); found != armour::Status::kOk) {
+    if (const armour::Status found = armour::FindBlock(lines); found != armour::Status::kOk) {
         ShowInformation(Message(found));
         return false;
     }
@@ -131,9 +145,9 @@ bool TForm1::Decrypt(const QByteArray& key) {
     text.Create(scratch::kTextFile);
     names.Created(scratch::kTextFile);
     decoded.Open(scratch::kDecodedFile, 2);
-    char head[4];
-    const std::optional<quint16> pass = FittingPass(*this, decoded, key, head);
-    if (!pass) {
+    scratch::TextSink lines_file(text);
+    armour::PayloadReader payload(PassValues(*this, key), lines_file);
+    if (!FittingPass(*this, decoded, payload)) {
         ShowInformation(Message(armour::Status::kWrongKey));
         SetStatusText(QStringLiteral("Access denied."));
         decoded.Close();
@@ -142,8 +156,7 @@ bool TForm1::Decrypt(const QByteArray& key) {
         return false;
     }
     // The key fitted but the stream ends inside its head: the text stays as it was.
-    if (scratch::WriteLinesFile(decoded, text, *pass, std::string_view(head, sizeof head)) !=
-        armour::Status::kOk) {
+    if (scratch::WriteLinesFile(decoded, text, payload) != armour::Status::kOk) {
         throw files::FileError(files::kReadBeyondEnd);
     }
     LoadEditorText(scratch::ReadEditorText(text));

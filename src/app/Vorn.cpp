@@ -18,9 +18,6 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vorn.svg")));
 
     TForm1 form;
-    Form1 = &form;
     form.show();
-    const int result = QApplication::exec();
-    Form1 = nullptr;
-    return result;
+    return QApplication::exec();
 }

@@ -23,16 +23,6 @@ private:
     files::RecordFile& file_;
 };
 
-class TextSink final : public armour::ByteSink, public armour::LineSink {
-public:
-    explicit TextSink(files::TextFile& file) : file_(file) {}
-    void Write(std::string_view bytes) override { file_.Write(bytes); }
-    void Line(std::string_view line) override { file_.WriteLine(line); }
-
-private:
-    files::TextFile& file_;
-};
-
 class EditorTextSink final : public armour::LineSink {
 public:
     void Line(std::string_view line) override {
@@ -54,19 +44,6 @@ private:
 
 std::string_view View(const QByteArray& bytes) {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
-}
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool IsHeaderLine(std::string_view line) {
-    const std::string_view header = armour::kHeaderLine;
-    if (line.size() != header.size()) return false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (AsciiLower(line[i]) != AsciiLower(header[i])) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -129,16 +106,6 @@ std::vector<std::string> Utf8Lines(const QStringList& lines) {
     return out;
 }
 
-armour::Status FindBlock(const std::vector<std::string>& lines) {
-    auto line = lines.begin();
-    while (line != lines.end() && !IsHeaderLine(*line)) ++line;
-    if (line == lines.end()) return armour::Status::kNoBlock;
-    while (++line != lines.end()) {
-        if (*line == armour::kTrailerLine) return armour::Status::kOk;
-    }
-    return armour::Status::kIncomplete;
-}
-
 void WriteDecodedFile(ScratchNames& scratch, files::RecordFile& decoded,
                       const std::vector<std::string>& lines) {
     decoded.Create(kDecodedFile, 1);
@@ -148,43 +115,28 @@ void WriteDecodedFile(ScratchNames& scratch, files::RecordFile& decoded,
     for (auto line = lines.begin(); line != lines.end() && !reader.done(); ++line) {
         reader.AddLine(*line);
     }
-    (void)reader.Finish();  // FindBlock found it complete
+    (void)reader.Finish();  // the command found the block complete before
     decoded.Close();
 }
 
-std::vector<QByteArray> CandidateKeys(const QByteArray& key) {
-    std::vector<QByteArray> keys{key};
-    QByteArray legacy;
-    const QString text = QString::fromUtf8(key);
-    if (text.toUtf8() == key && text::EncodeWindows1252(text, &legacy) && legacy != key) {
-        keys.push_back(legacy);
+std::optional<std::size_t> CheckKey(files::RecordFile& decoded, armour::PayloadReader& payload) {
+    char word[2];
+    while (!payload.key_checked()) {
+        decoded.ReadExact(word, 1);
+        payload.Write(std::string_view(word, sizeof word));
     }
-    return keys;
+    return payload.fitting_pass();
 }
 
-std::optional<std::size_t> CheckKey(files::RecordFile& decoded,
-                                    const std::vector<std::uint16_t>& passes, char (&head)[4]) {
-    decoded.ReadExact(head, 2);
-    const auto check = static_cast<std::uint16_t>(static_cast<unsigned char>(head[2]) |
-                                                  (static_cast<unsigned char>(head[3]) << 8));
-    for (std::size_t i = 0; i < passes.size(); ++i) {
-        if (static_cast<std::uint16_t>(check - passes[i]) == 16) return i;
-    }
-    return std::nullopt;
-}
-
-armour::Status WriteLinesFile(files::RecordFile& decoded, files::TextFile& text, std::uint16_t pass,
-                              std::string_view head) {
-    TextSink sink(text);
-    armour::PayloadReader reader(pass, sink);
-    reader.Write(head);
+armour::Status WriteLinesFile(files::RecordFile& decoded, files::TextFile& text,
+                              armour::PayloadReader& payload) {
     std::string chunk(2 * kChunkRecords, '\0');
-    while (!reader.done()) {
+    while (!payload.done()) {
         const std::size_t words = decoded.Read(chunk.data(), kChunkRecords);
         if (words == 0) break;
-        reader.Write(std::string_view(chunk.data(), 2 * words));
+        payload.Write(std::string_view(chunk.data(), 2 * words));
     }
-    const armour::Status status = reader.Finish();
+    const armour::Status status = payload.Finish();
     text.Close();
     decoded.Close();
     return status;

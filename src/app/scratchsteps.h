@@ -4,7 +4,6 @@
 // result goes out as editor text.
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -53,24 +52,31 @@ void WriteBlockFile(ScratchNames& scratch, files::RecordFile& payload, files::Te
 
 // Decryption: the editor lines as the bytes the block reader takes.
 [[nodiscard]] std::vector<std::string> Utf8Lines(const QStringList& lines);
-// Decryption: kOk when the lines hold a header line (letter case ignored) with an exact
-// trailer line below it, else kNoBlock or kIncomplete.
-[[nodiscard]] armour::Status FindBlock(const std::vector<std::string>& lines);
 // Decryption: the code lines of the block into "decrypt.tmp", made even in length.
 void WriteDecodedFile(ScratchNames& scratch, files::RecordFile& decoded,
                       const std::vector<std::string>& lines);
-// Decryption: the keys to try: the key itself, then, for a UTF-8 key beyond ASCII, its
-// Windows-1252 bytes, so that a block made on a Windows-1252 system opens too.
-[[nodiscard]] std::vector<QByteArray> CandidateKeys(const QByteArray& key);
-// Decryption: reads the lead and key check words into `head`; the index of the pass
-// value that fits, or none. Raises "Read beyond end of file" when there are no two words.
+// Decryption: feeds the payload's first words from "decrypt.tmp" to `payload` until it
+// has tried its key check word; the index of the pass value that fits, or none. Raises
+// "Read beyond end of file" when the file ends first.
 [[nodiscard]] std::optional<std::size_t> CheckKey(files::RecordFile& decoded,
-                                                  const std::vector<std::uint16_t>& passes,
-                                                  char (&head)[4]);
-// Decryption: the rest of the payload after its key check into "textbuf.tmp", line by
-// line; kOk, or kRanOut when the stream ended inside its head.
+                                                  armour::PayloadReader& payload);
+// Decryption: the rest of "decrypt.tmp" through `payload`, whose lines go into
+// "textbuf.tmp" by a TextSink; kOk, or kRanOut when the stream ended inside its head.
+// Closes both files.
 [[nodiscard]] armour::Status WriteLinesFile(files::RecordFile& decoded, files::TextFile& text,
-                                            std::uint16_t pass, std::string_view head);
+                                            armour::PayloadReader& payload);
+
+// Bytes and lines into a scratch text file: bytes as they are, each line ended by a line
+// break.
+class TextSink final : public armour::ByteSink, public armour::LineSink {
+public:
+    explicit TextSink(files::TextFile& file) : file_(file) {}
+    void Write(std::string_view bytes) override { file_.Write(bytes); }
+    void Line(std::string_view line) override { file_.WriteLine(line); }
+
+private:
+    files::TextFile& file_;
+};
 
 // The editor text held by the scratch text file `file` created: each line UTF-8 when
 // valid, else Windows-1252, each ended by a line break. It ends at its first byte 0.

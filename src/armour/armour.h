@@ -5,9 +5,10 @@
 // Layers, smallest first:
 //   1. constants and sizes;
 //   2. one byte <-> one pair (EncodePair, DecodePair);
-//   3. whole-buffer calls (Encrypt, Decrypt);
+//   3. whole-buffer calls (Encrypt, FindBlock, Decrypt);
 //   4. streaming writers and readers that a caller chains through ByteSink and
-//      LineSink, so a large text never has to sit in memory twice.
+//      LineSink, so a large text never has to sit in memory twice (armour_streams.h,
+//      included at the end of this file).
 //
 // Bad input never throws: readers report a Status. Exceptions thrown by a caller's
 // sink pass through unchanged.
@@ -94,9 +95,6 @@ enum class Status {
     kNoKeyCheck,  // the payload ended before its key check word could be read
 };
 
-// The message a user is shown for `status`; lines are separated by "\n".
-[[nodiscard]] std::string_view StatusMessage(Status status) noexcept;
-
 // ---------------------------------------------------------------------------
 // Sinks and sources a caller plugs the streaming types into
 
@@ -170,195 +168,6 @@ private:
 // padded with blanks to exactly 19.
 [[nodiscard]] std::string StampField(std::string_view stamp_text);
 
-// Splits text into lines at CR LF, LF or a lone CR, across chunk boundaries. A break
-// at the very end adds no empty line; empty text has no lines.
-class LineSplitter {
-public:
-    explicit LineSplitter(LineSink& out) : out_(out) {}
-    void Write(std::string_view chunk);
-    void Finish();
-
-private:
-    LineSink& out_;
-    std::string partial_;
-    bool after_cr_ = false;
-};
-
-// ---------------------------------------------------------------------------
-// Streaming writers
-
-// Writes the payload stream's bytes: head, lines, end word.
-class PayloadWriter {
-public:
-    PayloadWriter(std::uint16_t pass, ByteSink& out);
-    PayloadWriter(const PayloadWriter&) = delete;
-    PayloadWriter& operator=(const PayloadWriter&) = delete;
-
-    void WriteHead(std::string_view label, std::string_view stamp_text);
-    // Writes one text line as one or more carried lines of at most kMaxLineBytes: cut at
-    // the last character boundary that fits when the line (or, past kLineSegmentBytes,
-    // its segment) is valid UTF-8, else at kMaxLineBytes.
-    void WriteLine(std::string_view line);
-    // Writes the end word and hands everything still buffered to the sink.
-    void Close();
-
-private:
-    friend class TextWriter;
-    void PutWord(std::uint16_t word);
-    void PutChars(std::string_view chars);
-    void PutPlainLines(std::string_view run, const std::uint32_t* ends, std::size_t count,
-                       std::size_t offset);
-    void FlushIfFull();
-
-    std::uint16_t pass_;
-    ByteSink& out_;
-    std::unique_ptr<char[]> buffer_;  // grows as needed, up to a little over a chunk
-    std::size_t capacity_ = 0;
-    std::size_t size_ = 0;
-};
-
-// Text in chunks straight into a payload writer: split into lines as LineSplitter
-// splits it, each line written as PayloadWriter::WriteLine writes it, so the stream is
-// the same byte for byte. Runs of plain lines (ended by LF, at most kMaxLineBytes) are
-// turned into words in bulk instead of one line at a time. A line is held only up to
-// its first kLineSegmentBytes: past that the segment is written at once, so memory stays
-// bounded however long a line runs without a break.
-class TextWriter {
-public:
-    explicit TextWriter(PayloadWriter& payload) : payload_(payload) {}
-    void Write(std::string_view chunk);
-    // Writes the unfinished last line, if any.
-    void Finish();
-
-private:
-    void Line(std::string_view piece);
-    void Hold(std::string_view rest);
-
-    PayloadWriter& payload_;
-    std::string partial_;  // the unwritten start of the current line, one segment at most
-    bool after_cr_ = false;
-};
-
-// Lays bytes out as a block: header line, code lines of 30 pairs, the last code line
-// (empty when the count is a multiple of 30), trailer line. Every line ends by `eol`.
-class BlockWriter final : public ByteSink {
-public:
-    BlockWriter(ByteSink& out, MarkerSource& markers, std::string_view eol = "\r\n");
-    BlockWriter(const BlockWriter&) = delete;
-    BlockWriter& operator=(const BlockWriter&) = delete;
-
-    void Write(std::string_view bytes) override;
-    void Close();
-
-private:
-    void Flush();
-    char* Encode(const unsigned char* in, const std::uint8_t* choices, std::size_t n, char* out);
-
-    ByteSink& out_;
-    MarkerSource& markers_;
-    std::string eol_;
-    std::unique_ptr<char[]> buffer_;  // grows as needed, up to a little over a chunk
-    std::size_t capacity_ = 0;
-    std::size_t size_ = 0;
-    std::size_t pairs_in_line_ = 0;
-};
-
-// ---------------------------------------------------------------------------
-// Streaming readers
-
-// Finds the block among lines and decodes its code lines to bytes. Lines before the
-// header and after the trailer are ignored. Every non-empty line in between is decoded
-// whole from its first character, and the lone last character of a line of odd length
-// pairs with the first character of the next non-empty line (one left at the trailer is
-// dropped). So code lines split anywhere or joined decode to the same bytes, and a
-// character lost or added shifts the pairing of everything after it.
-// Decoded bytes reach the sink in chunks of a few kilobytes; all of them have reached
-// it once done() is true or Finish() has returned.
-class BlockReader {
-public:
-    explicit BlockReader(ByteSink& out);
-    BlockReader(const BlockReader&) = delete;
-    BlockReader& operator=(const BlockReader&) = delete;
-
-    void AddLine(std::string_view line);
-    // Makes the byte count even with a filler blank when the block was complete.
-    [[nodiscard]] Status Finish();
-    [[nodiscard]] bool done() const noexcept { return state_ == State::kDone; }
-    // Bytes decoded so far.
-    [[nodiscard]] std::uint64_t bytes() const noexcept { return bytes_; }
-
-private:
-    friend class BlockTextReader;
-    enum class State { kSeekHeader, kInBlock, kDone };
-    // True when a line of exactly one code line's characters would simply be decoded.
-    [[nodiscard]] bool TakesCodeLines() const noexcept {
-        return state_ == State::kInBlock && pending_ < 0;
-    }
-    // Adds `count` lines of exactly one code line's characters each, line k at
-    // base + starts[k], as AddLine would; TakesCodeLines() must be true.
-    void AddCodeLines(const char* base, const std::uint32_t* starts, std::size_t count);
-    // Adds the next characters of a line known to be neither the header nor the
-    // trailer: decoded inside the block, ignored outside it.
-    void AddCodeChars(std::string_view chars);
-    void DecodeChars(std::string_view chars);
-    void Flush();
-
-    State state_ = State::kSeekHeader;
-    ByteSink& out_;
-    std::uint64_t bytes_ = 0;
-    int pending_ = -1;  // a lone character waiting for its marker
-    std::unique_ptr<char[]> buffer_;
-    std::size_t buffered_ = 0;
-};
-
-// Text in chunks straight into a block reader: split into lines as LineSplitter splits
-// it and each line added as BlockReader::AddLine adds it, with the same outcome byte
-// for byte, but runs of lines that are one whole code line each are decoded together
-// instead of one call per line. A line longer than the header line is decoded as its
-// characters come, so no line is ever held whole, however long.
-class BlockTextReader {
-public:
-    explicit BlockTextReader(BlockReader& block) : block_(block) {}
-    void Write(std::string_view chunk);
-    // Adds the unfinished last line, if any.
-    void Finish();
-
-private:
-    void Line(std::string_view piece);
-    void Hold(std::string_view rest);
-
-    BlockReader& block_;
-    std::string partial_;     // the start of a line that may still be the header or trailer
-    bool streaming_ = false;  // the current line is too long for either; decoded as it comes
-    bool after_cr_ = false;
-};
-
-// Reads the payload stream's bytes and hands over its lines: the label line, the
-// stamp line, the text lines and the final line.
-class PayloadReader final : public ByteSink {
-public:
-    PayloadReader(std::uint16_t pass, LineSink& out) : pass_(pass), out_(out) {}
-    void Write(std::string_view bytes) override;
-    [[nodiscard]] Status Finish();
-    [[nodiscard]] bool key_accepted() const noexcept { return stage_ >= Stage::kLabel; }
-    // True once the rest of the stream can no longer change the outcome.
-    [[nodiscard]] bool done() const noexcept {
-        return stage_ == Stage::kWrongKey || stage_ == Stage::kEnded;
-    }
-    [[nodiscard]] std::uint64_t words() const noexcept { return words_; }
-
-private:
-    enum class Stage { kLead, kKeyCheck, kLabel, kStamp, kText, kEnded, kWrongKey, kFinished };
-    void Word(std::uint16_t word);
-
-    std::uint16_t pass_;
-    LineSink& out_;
-    Stage stage_ = Stage::kLead;
-    std::string line_;
-    std::uint64_t words_ = 0;
-    int low_byte_ = -1;
-};
-
 // ---------------------------------------------------------------------------
 // Instruction sets of the hot loops. The fastest one the processor has is used; every
 // one gives the same bytes, markers included, so a seed gives the same block on any
@@ -387,7 +196,15 @@ struct Decrypted {
                                   std::string_view eol = "\r\n",
                                   std::string_view label = kPayloadLabel);
 
+// What BlockReader::Finish would report for `lines`, found without decoding them: kOk
+// when a header line (letter case ignored) has an exact trailer line below it, else
+// kNoBlock or kIncomplete.
+[[nodiscard]] Status FindBlock(const std::vector<std::string>& lines);
+
 // Finds the first block among `lines` and decodes it with `key`.
 [[nodiscard]] Decrypted Decrypt(const std::vector<std::string>& lines, std::string_view key);
 
 }  // namespace vorn::armour
+
+// Layer 4, the streaming writers and readers.
+#include "armour_streams.h"  // IWYU pragma: export

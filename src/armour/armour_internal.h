@@ -15,6 +15,12 @@ namespace vorn::armour::detail {
 // Writers hand their buffer on once it holds this much.
 inline constexpr std::size_t kChunk = 64 * 1024;
 
+// The words of the payload's head, each this much above the pass value: the lead word,
+// the key check word and the word that ends the label.
+inline constexpr std::uint16_t kLeadOffset = 3;
+inline constexpr std::uint16_t kKeyCheckOffset = 16;
+inline constexpr std::uint16_t kLabelEndOffset = 255;
+
 struct Range {
     int first;       // first byte of the range
     int shift;       // value character = byte + shift (mod 256)
@@ -100,27 +106,6 @@ inline char* EncodeScalar(const unsigned char* in, const std::uint8_t* choices, 
 }
 
 inline constexpr std::size_t kMarkerLanes = 16;
-// Where a chunk's first line begins: past an LF that completes a CR LF whose CR ended
-// the chunk before.
-inline std::size_t ChunkStart(std::string_view chunk, bool& after_cr) {
-    if (!after_cr || chunk.empty()) return 0;
-    after_cr = false;
-    return chunk[0] == '\n' ? 1 : 0;
-}
-
-// Where the line after the break at `i` begins: past a CR LF as one break. A CR that
-// ends the chunk leaves `after_cr` set, so the next chunk can skip its LF.
-inline std::size_t AfterBreak(std::string_view chunk, std::size_t i, bool& after_cr) {
-    if (chunk[i] == '\r') {
-        if (i + 1 == chunk.size()) {
-            after_cr = true;
-        } else if (chunk[i + 1] == '\n') {
-            return i + 2;
-        }
-    }
-    return i + 1;
-}
-
 inline constexpr std::size_t kBreakCapacity = 1024;
 // The kernels fill at most this many of kBreakCapacity entries.
 inline constexpr std::size_t kBreakFill = kBreakCapacity - 64 - 4;
@@ -136,10 +121,9 @@ struct Kernels {
                           std::string_view eol, char* out);
     // Decodes `pairs` pairs (2 * pairs characters) into as many bytes.
     void (*decode_pairs)(const unsigned char* in, std::size_t pairs, char* out);
-    // Decodes `count` whole code lines of 2 * kPairsPerLine characters, line k at
-    // base + starts[k], into kPairsPerLine bytes each.
-    void (*decode_lines)(const char* base, const std::uint32_t* starts, std::size_t count,
-                         char* out);
+    // Decodes `count` whole code lines of 2 * kPairsPerLine characters, line k ending
+    // just before base[ends[k]], into kPairsPerLine bytes each.
+    void (*decode_lines)(const char* base, const std::uint32_t* ends, std::size_t count, char* out);
     // Advances the marker generator (kMarkerLanes lanes of xoshiro128++, the state as
     // 4 rows of kMarkerLanes words) by `steps` steps, writing kMarkersPerStep choices
     // per step: lane by lane, the low 16 bits of a lane's word before the high 16.
@@ -175,7 +159,9 @@ const Kernels& Avx512Kernels() noexcept;
 bool HasAvx512() noexcept;
 #endif
 
-bool EqualsIgnoringCase(std::string_view line, std::string_view expected);
+// The header line, letter case ignored; the trailer line, exactly.
+bool IsHeaderLine(std::string_view line);
+bool IsTrailerLine(std::string_view line);
 
 // Length of the UTF-8 sequence at p[0] with n bytes left, or 0 when none starts there.
 std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t n);

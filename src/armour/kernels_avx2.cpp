@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "armour_internal.h"
+#include "kernels_scalar.h"
 
 #define VORN_AVX2 __attribute__((target("avx2")))
 
@@ -56,9 +57,7 @@ VORN_AVX2 inline void Encode32(__m256i x, __m256i choice, __m256i* value, __m256
 
 VORN_AVX2 char* EncodeLines(const unsigned char* in, const std::uint8_t* choices, std::size_t lines,
                             std::string_view eol, char* out) {
-    std::uint32_t eol4 = 0;
-    const bool short_eol = eol.size() <= 4;
-    if (short_eol) std::memcpy(&eol4, eol.data(), eol.size());
+    const LineEnd line_end(eol);
     for (std::size_t l = 0; l < lines; ++l) {
         // Bytes 0-15 in the low lane and 14-29 in the high one, so nothing past the
         // line is read; the two pairs in the overlap are written twice alike.
@@ -68,12 +67,7 @@ VORN_AVX2 char* EncodeLines(const unsigned char* in, const std::uint8_t* choices
         const __m256i hi = _mm256_unpackhi_epi8(value, marker);  // pairs 8-15 | 22-29
         Store256(out, _mm256_permute2x128_si256(lo, hi, 0x20));
         Store256(out + 28, _mm256_permute2x128_si256(lo, hi, 0x31));
-        if (short_eol) {
-            std::memcpy(out + 60, &eol4, 4);
-        } else {
-            std::memcpy(out + 60, eol.data(), eol.size());
-        }
-        out += 60 + eol.size();
+        out = line_end.Put(out + 2 * kPairsPerLine);
         in += kPairsPerLine;
         choices += kPairsPerLine;
     }
@@ -121,10 +115,10 @@ VORN_AVX2 void DecodePairs(const unsigned char* in, std::size_t pairs, char* out
                      Decode16At(in + 2 * (pairs - 16)));
 }
 
-VORN_AVX2 void DecodeLines(const char* base, const std::uint32_t* starts, std::size_t count,
+VORN_AVX2 void DecodeLines(const char* base, const std::uint32_t* ends, std::size_t count,
                            char* out) {
     for (std::size_t k = 0; k < count; ++k) {
-        const auto* in = reinterpret_cast<const unsigned char*>(base + starts[k]);
+        const auto* in = reinterpret_cast<const unsigned char*>(base + ends[k] - 2 * kPairsPerLine);
         char* to = out + k * kPairsPerLine;
         // Pairs 0-15 and 14-29; the two in the overlap decode alike.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to), Decode16At(in));
@@ -216,9 +210,8 @@ VORN_AVX2 std::size_t FindBreaks(const char* p, std::size_t n, std::uint32_t* at
         count += PutBits(BreaksIn32(p + i) | BreaksIn32(p + i + 32) << 32, i, at + count);
     }
     if (i + 64 > n && count <= kBreakFill) {
-        for (; i < n; ++i) {
-            if (p[i] == '\n' || p[i] == '\r') at[count++] = static_cast<std::uint32_t>(i);
-        }
+        count = FindBreaksScalar(p, i, n, at, count);
+        i = n;
     }
     *scanned = i;
     return count;

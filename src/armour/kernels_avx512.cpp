@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "armour_internal.h"
+#include "kernels_scalar.h"
 
 #define VORN_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
@@ -84,16 +85,7 @@ VORN_AVX512 char* EncodeLines(const unsigned char* in, const std::uint8_t* choic
     const __m512i fourteen = _mm512_set1_epi8(14);
     const __m512i first_line = InterleaveFrom(0);
     const __m512i second_line = InterleaveFrom(static_cast<int>(kPairsPerLine));
-    std::uint32_t eol4 = 0;
-    const bool short_eol = eol.size() <= 4;
-    if (short_eol) std::memcpy(&eol4, eol.data(), eol.size());
-    const auto put_eol = [&](char* at) {
-        if (short_eol) {
-            std::memcpy(at, &eol4, 4);
-        } else {
-            std::memcpy(at, eol.data(), eol.size());
-        }
-    };
+    const LineEnd line_end(eol);
     for (std::size_t l = 0; l < lines; l += 2) {
         // Two lines at a time, or the last one alone.
         const std::size_t bytes = (lines - l >= 2 ? 2 : 1) * kPairsPerLine;
@@ -103,12 +95,10 @@ VORN_AVX512 char* EncodeLines(const unsigned char* in, const std::uint8_t* choic
         const __m512i marker = _mm512_add_epi8(band_of(x), _mm512_min_epu8(c, fourteen));
         // 64 characters are stored for 60; the line end and the next line cover the rest.
         Store512(out, _mm512_permutex2var_epi8(value, first_line, marker));
-        put_eol(out + 60);
-        out += 60 + eol.size();
+        out = line_end.Put(out + 2 * kPairsPerLine);
         if (bytes > kPairsPerLine) {
             Store512(out, _mm512_permutex2var_epi8(value, second_line, marker));
-            put_eol(out + 60);
-            out += 60 + eol.size();
+            out = line_end.Put(out + 2 * kPairsPerLine);
         }
         in += bytes;
         choices += bytes;
@@ -146,14 +136,14 @@ VORN_AVX512 void DecodePairs(const unsigned char* in, std::size_t pairs, char* o
     }
 }
 
-VORN_AVX512 void DecodeLines(const char* base, const std::uint32_t* starts, std::size_t count,
+VORN_AVX512 void DecodeLines(const char* base, const std::uint32_t* ends, std::size_t count,
                              char* out) {
     const __m512i table_lo = Load512(kDecode.data());
     const __m512i table_hi = Load512(kDecode.data() + 64);
     const __mmask64 line = FirstBytes(2 * kPairsPerLine);
     const __mmask32 bytes = FirstWords(kPairsPerLine);
     for (std::size_t k = 0; k < count; ++k) {
-        const __m512i x = _mm512_maskz_loadu_epi8(line, base + starts[k]);
+        const __m512i x = _mm512_maskz_loadu_epi8(line, base + ends[k] - 2 * kPairsPerLine);
         _mm256_mask_storeu_epi8(out + k * kPairsPerLine, bytes, Decode32(x, table_lo, table_hi));
     }
 }

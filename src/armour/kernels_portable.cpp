@@ -1,39 +1,24 @@
-// The hot loops in plain C++, and the choice of the form the processor runs best. The
-// vector forms in kernels_sse2.cpp and kernels_avx2.cpp give exactly these bytes.
+// The hot loops in plain C++ (most of them the scalar forms of kernels_scalar.h), and
+// the choice of the form the processor runs best. The vector forms in the other
+// kernels_*.cpp files give exactly these bytes.
 #include <atomic>
 #include <cstring>
 
 #include "armour_internal.h"
+#include "kernels_scalar.h"
 
 namespace vorn::armour::detail {
 namespace {
 
-char* PutEol(std::string_view eol, char* out) {
-    std::memcpy(out, eol.data(), eol.size());
-    return out + eol.size();
-}
-
 char* EncodeLines(const unsigned char* in, const std::uint8_t* choices, std::size_t lines,
                   std::string_view eol, char* out) {
+    const LineEnd line_end(eol);
     for (std::size_t l = 0; l < lines; ++l) {
-        out = EncodeScalar(in, choices, kPairsPerLine, out);
-        out = PutEol(eol, out);
+        out = line_end.Put(EncodeScalar(in, choices, kPairsPerLine, out));
         in += kPairsPerLine;
         choices += kPairsPerLine;
     }
     return out;
-}
-
-void DecodePairs(const unsigned char* in, std::size_t pairs, char* out) {
-    for (std::size_t i = 0; i < pairs; ++i)
-        out[i] = static_cast<char>(Decode(in[2 * i], in[2 * i + 1]));
-}
-
-void DecodeLines(const char* base, const std::uint32_t* starts, std::size_t count, char* out) {
-    for (std::size_t k = 0; k < count; ++k) {
-        DecodePairs(reinterpret_cast<const unsigned char*>(base + starts[k]), kPairsPerLine,
-                    out + k * kPairsPerLine);
-    }
 }
 
 inline std::uint32_t Rotl(std::uint32_t x, int k) {
@@ -63,53 +48,26 @@ void MarkerSteps(std::uint32_t* state, std::size_t steps, std::uint8_t* out) {
     }
 }
 
-void OffsetChars(const unsigned char* in, std::size_t n, std::uint16_t pass, char* out) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto word = static_cast<std::uint16_t>(in[i] + pass);
-        out[2 * i] = static_cast<char>(word & 0xFF);
-        out[2 * i + 1] = static_cast<char>(word >> 8);
-    }
-}
-
-std::size_t TakeText(const unsigned char* in, std::size_t words, std::uint8_t pass, char* out) {
-    for (std::size_t i = 0; i < words; ++i) {
-        const unsigned word = in[2 * i] | (in[2 * i + 1] << 8);
-        if (word == kLineEndWord || word == kEndWord) return i;
-        out[i] = static_cast<char>(in[2 * i] - pass);
-    }
-    return words;
-}
-
 std::size_t FindBreaks(const char* p, std::size_t n, std::uint32_t* at, std::size_t* scanned) {
     std::size_t count = 0;
     std::size_t i = 0;
     while (i < n && count <= kBreakFill) {
         const std::size_t end = n - i < 64 ? n : i + 64;
-        for (; i < end; ++i) {
-            if (p[i] == '\n' || p[i] == '\r') at[count++] = static_cast<std::uint32_t>(i);
-        }
+        count = FindBreaksScalar(p, i, end, at, count);
+        i = end;
     }
     *scanned = i;
     return count;
 }
 
 bool ValidUtf8(const unsigned char* p, std::size_t n) {
-    std::size_t i = 0;
-    while (i < n) {
-        // Plain ASCII eight bytes at a time.
-        if (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        const std::size_t len = Utf8SequenceLength(p + i, n - i);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
+    // Plain ASCII eight bytes at a time.
+    return ValidUtf8Scalar(p, n, [](const unsigned char* at, std::size_t left) -> std::size_t {
+        if (left < 8) return 0;
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        return (word & 0x8080808080808080ULL) == 0 ? 8 : 0;
+    });
 }
 
 const Kernels* Best() noexcept {
@@ -125,9 +83,10 @@ const Kernels* Best() noexcept {
 
 }  // namespace
 
-const Kernels kPortableKernels = {Isa::kPortable, EncodeLines, DecodePairs,
-                                  DecodeLines,    MarkerSteps, OffsetChars,
-                                  TakeText,       FindBreaks,  ValidUtf8};
+const Kernels kPortableKernels = {
+    Isa::kPortable, EncodeLines,       DecodePairsScalar, DecodeLinesByPairs<DecodePairsScalar>,
+    MarkerSteps,    OffsetCharsScalar, TakeTextScalar,    FindBreaks,
+    ValidUtf8};
 
 std::atomic<const Kernels*> g_active_kernels{nullptr};
 

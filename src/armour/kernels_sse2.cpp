@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "armour_internal.h"
+#include "kernels_scalar.h"
 
 namespace vorn::armour::detail {
 namespace {
@@ -47,9 +48,7 @@ inline void Encode16(__m128i x, __m128i choice, __m128i* value, __m128i* marker)
 
 char* EncodeLines(const unsigned char* in, const std::uint8_t* choices, std::size_t lines,
                   std::string_view eol, char* out) {
-    std::uint32_t eol4 = 0;
-    const bool short_eol = eol.size() <= 4;
-    if (short_eol) std::memcpy(&eol4, eol.data(), eol.size());
+    const LineEnd line_end(eol);
     for (std::size_t l = 0; l < lines; ++l) {
         __m128i value, marker;
         // Bytes 0-15 and 14-29: the two pairs in the overlap are written twice alike.
@@ -59,12 +58,7 @@ char* EncodeLines(const unsigned char* in, const std::uint8_t* choices, std::siz
         Encode16(Load(in + 14), Load(choices + 14), &value, &marker);
         Store(out + 28, _mm_unpacklo_epi8(value, marker));
         Store(out + 44, _mm_unpackhi_epi8(value, marker));
-        if (short_eol) {
-            std::memcpy(out + 60, &eol4, 4);
-        } else {
-            std::memcpy(out + 60, eol.data(), eol.size());
-        }
-        out += 60 + eol.size();
+        out = line_end.Put(out + 2 * kPairsPerLine);
         in += kPairsPerLine;
         choices += kPairsPerLine;
     }
@@ -97,14 +91,7 @@ void DecodePairs(const unsigned char* in, std::size_t pairs, char* out) {
         const __m128i b = Decode8(Load(in + 2 * i));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(b, b));
     }
-    for (; i < pairs; ++i) out[i] = static_cast<char>(Decode(in[2 * i], in[2 * i + 1]));
-}
-
-void DecodeLines(const char* base, const std::uint32_t* starts, std::size_t count, char* out) {
-    for (std::size_t k = 0; k < count; ++k) {
-        DecodePairs(reinterpret_cast<const unsigned char*>(base + starts[k]), kPairsPerLine,
-                    out + k * kPairsPerLine);
-    }
+    DecodePairsScalar(in + 2 * i, pairs - i, out + i);
 }
 
 inline __m128i Rotl(__m128i x, int k) {
@@ -159,11 +146,7 @@ void OffsetChars(const unsigned char* in, std::size_t n, std::uint16_t pass, cha
         Store(out + 2 * i, _mm_add_epi16(_mm_unpacklo_epi8(x, zero), p));
         Store(out + 2 * i + 16, _mm_add_epi16(_mm_unpackhi_epi8(x, zero), p));
     }
-    for (; i < n; ++i) {
-        const auto word = static_cast<std::uint16_t>(in[i] + pass);
-        out[2 * i] = static_cast<char>(word & 0xFF);
-        out[2 * i + 1] = static_cast<char>(word >> 8);
-    }
+    OffsetCharsScalar(in + i, n - i, pass, out + 2 * i);
 }
 
 std::size_t TakeText(const unsigned char* in, std::size_t words, std::uint8_t pass, char* out) {
@@ -178,12 +161,7 @@ std::size_t TakeText(const unsigned char* in, std::size_t words, std::uint8_t pa
         if (raw != 0)
             return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(raw))) / 2;
     }
-    for (; i < words; ++i) {
-        const unsigned word = in[2 * i] | (in[2 * i + 1] << 8);
-        if (word == kLineEndWord || word == kEndWord) return i;
-        out[i] = static_cast<char>(in[2 * i] - pass);
-    }
-    return words;
+    return i + TakeTextScalar(in + 2 * i, words - i, pass, out + i);
 }
 
 inline unsigned BreaksIn16(const char* p) {
@@ -202,33 +180,25 @@ std::size_t FindBreaks(const char* p, std::size_t n, std::uint32_t* at, std::siz
         count += PutBits(mask, i, at + count);
     }
     if (i + 64 > n && count <= kBreakFill) {
-        for (; i < n; ++i) {
-            if (p[i] == '\n' || p[i] == '\r') at[count++] = static_cast<std::uint32_t>(i);
-        }
+        count = FindBreaksScalar(p, i, n, at, count);
+        i = n;
     }
     *scanned = i;
     return count;
 }
 
 bool ValidUtf8(const unsigned char* p, std::size_t n) {
-    std::size_t i = 0;
-    while (i < n) {
-        // Plain ASCII sixteen bytes at a time.
-        if (i + 16 <= n && _mm_movemask_epi8(Load(p + i)) == 0) {
-            i += 16;
-            continue;
-        }
-        const std::size_t len = Utf8SequenceLength(p + i, n - i);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
+    // Plain ASCII sixteen bytes at a time.
+    return ValidUtf8Scalar(p, n, [](const unsigned char* at, std::size_t left) -> std::size_t {
+        return left >= 16 && _mm_movemask_epi8(Load(at)) == 0 ? 16 : 0;
+    });
 }
 
 }  // namespace
 
-const Kernels kSse2Kernels = {Isa::kSse2,  EncodeLines, DecodePairs, DecodeLines, MarkerSteps,
-                              OffsetChars, TakeText,    FindBreaks,  ValidUtf8};
+const Kernels kSse2Kernels = {
+    Isa::kSse2, EncodeLines, DecodePairs, DecodeLinesByPairs<DecodePairs>, MarkerSteps, OffsetChars,
+    TakeText,   FindBreaks,  ValidUtf8};
 
 }  // namespace vorn::armour::detail
 

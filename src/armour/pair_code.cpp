@@ -24,23 +24,6 @@ std::uint8_t DecodePair(char value, char marker) noexcept {
     return Decode(static_cast<unsigned char>(value), static_cast<unsigned char>(marker));
 }
 
-std::string_view StatusMessage(Status status) noexcept {
-    switch (status) {
-        case Status::kOk:
-            return "Message decrypted.";
-        case Status::kNoBlock:
-            return "No encrypted message found.\n\nAborting process...";
-        case Status::kIncomplete:
-            return "Encrypted message is not complete\n\nor damadged. Please try again.";
-        case Status::kWrongKey:
-            return " Access denied!\n\n Wrong decryption key entered.";
-        case Status::kRanOut:
-        case Status::kNoKeyCheck:
-            return "Read beyond end of file";
-    }
-    return {};
-}
-
 // ---------------------------------------------------------------------------
 
 namespace {

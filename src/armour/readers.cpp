@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "armour.h"
 #include "armour_internal.h"
@@ -27,14 +28,14 @@ void BlockReader::Flush() {
 void BlockReader::AddLine(std::string_view line) {
     switch (state_) {
         case State::kSeekHeader:
-            if (EqualsIgnoringCase(line, kHeaderLine)) state_ = State::kInBlock;
+            if (IsHeaderLine(line)) state_ = State::kInBlock;
             return;
         case State::kDone:
             return;
         case State::kInBlock:
             break;
     }
-    if (line == kTrailerLine) {
+    if (IsTrailerLine(line)) {
         state_ = State::kDone;
         Flush();
         return;
@@ -75,15 +76,15 @@ void BlockReader::DecodeChars(std::string_view chars) {
     if (n % 2 == 1) pending_ = *in;
 }
 
-void BlockReader::AddCodeLines(const char* base, const std::uint32_t* starts, std::size_t count) {
+void BlockReader::AddCodeLines(std::string_view run, const std::uint32_t* ends, std::size_t count) {
     const Kernels& kernels = ActiveKernels();
     while (count > 0) {
         if (kBlockBuffer - buffered_ < kPairsPerLine) Flush();
         const std::size_t n = std::min(count, (kBlockBuffer - buffered_) / kPairsPerLine);
-        kernels.decode_lines(base, starts, n, buffer_.get() + buffered_);
+        kernels.decode_lines(run.data(), ends, n, buffer_.get() + buffered_);
         buffered_ += n * kPairsPerLine;
         bytes_ += n * kPairsPerLine;
-        starts += n;
+        ends += n;
         count -= n;
     }
 }
@@ -105,7 +106,23 @@ Status BlockReader::Finish() {
     return Status::kOk;
 }
 
+Status FindBlock(const std::vector<std::string>& lines) {
+    auto line = lines.begin();
+    while (line != lines.end() && !IsHeaderLine(*line)) ++line;
+    if (line == lines.end()) return Status::kNoBlock;
+    while (++line != lines.end()) {
+        if (IsTrailerLine(*line)) return Status::kOk;
+    }
+    return Status::kIncomplete;
+}
+
 // ---------------------------------------------------------------------------
+
+PayloadReader::PayloadReader(std::uint16_t pass, LineSink& out)
+    : PayloadReader(std::vector<std::uint16_t>{pass}, out) {}
+
+PayloadReader::PayloadReader(std::vector<std::uint16_t> passes, LineSink& out)
+    : passes_(std::move(passes)), out_(out) {}
 
 void PayloadReader::Word(std::uint16_t word) {
     ++words_;
@@ -115,10 +132,18 @@ void PayloadReader::Word(std::uint16_t word) {
             stage_ = Stage::kKeyCheck;
             return;
         case Stage::kKeyCheck:
-            stage_ = diff == 16 ? Stage::kLabel : Stage::kWrongKey;
+            stage_ = Stage::kWrongKey;
+            for (std::size_t i = 0; i < passes_.size(); ++i) {
+                if (static_cast<std::uint16_t>(word - passes_[i]) == kKeyCheckOffset) {
+                    pass_ = passes_[i];
+                    fitting_ = i;
+                    stage_ = Stage::kLabel;
+                    break;
+                }
+            }
             return;
         case Stage::kLabel:
-            if (diff == 255) {
+            if (diff == kLabelEndOffset) {
                 out_.Line(line_);
                 line_.clear();
                 stage_ = Stage::kStamp;

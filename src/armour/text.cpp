@@ -3,6 +3,7 @@
 
 #include "armour.h"
 #include "armour_internal.h"
+#include "line_scanner.h"
 
 namespace vorn::armour {
 namespace detail {
@@ -33,16 +34,20 @@ std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t n) {
     return len;
 }
 
-bool EqualsIgnoringCase(std::string_view line, std::string_view expected) {
-    if (line.size() != expected.size()) return false;
+bool IsHeaderLine(std::string_view line) {
+    if (line.size() != kHeaderLine.size()) return false;
     for (std::size_t i = 0; i < line.size(); ++i) {
         unsigned char a = static_cast<unsigned char>(line[i]);
-        unsigned char b = static_cast<unsigned char>(expected[i]);
+        unsigned char b = static_cast<unsigned char>(kHeaderLine[i]);
         if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a + 32);
         if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + 32);
         if (a != b) return false;
     }
     return true;
+}
+
+bool IsTrailerLine(std::string_view line) {
+    return line == kTrailerLine;
 }
 
 std::size_t CutLength(std::string_view text, std::size_t limit, bool utf8) {
@@ -86,36 +91,14 @@ std::string StampField(std::string_view stamp_text) {
     return field;
 }
 
-void LineSplitter::Write(std::string_view chunk) {
-    std::size_t start = detail::ChunkStart(chunk, after_cr_);  // where the current line begins
-    const detail::Kernels& kernels = detail::ActiveKernels();
-    std::uint32_t breaks[detail::kBreakCapacity];
-    std::size_t scan = start;
-    while (scan < chunk.size()) {
-        std::size_t scanned = 0;
-        const std::size_t n = std::min<std::size_t>(chunk.size() - scan, 1 << 30);
-        const std::size_t count = kernels.find_breaks(chunk.data() + scan, n, breaks, &scanned);
-        for (std::size_t b = 0; b < count; ++b) {
-            const std::size_t i = scan + breaks[b];
-            if (i < start) continue;  // the LF of a CR LF
-            if (partial_.empty()) {
-                out_.Line(chunk.substr(start, i - start));
-            } else {
-                partial_.append(chunk, start, i - start);
-                out_.Line(partial_);
-                partial_.clear();
-            }
-            start = detail::AfterBreak(chunk, i, after_cr_);
-        }
-        scan += scanned;
-    }
-    partial_.append(chunk, start, chunk.size() - start);
-}
+// Every line to the sink, one at a time, any line held whole.
+template <>
+class detail::LineTaker<LineSink> : public detail::TakerDefaults<LineSink> {
+public:
+    using TakerDefaults::TakerDefaults;
+    void Line(std::string_view line) { target_.Line(line); }
+};
 
-void LineSplitter::Finish() {
-    if (!partial_.empty()) out_.Line(partial_);
-    partial_.clear();
-    after_cr_ = false;
-}
+template class detail::LineScanner<LineSink>;
 
 }  // namespace vorn::armour

@@ -42,10 +42,9 @@ void PayloadWriter::PutChars(std::string_view chars) {
     size_ += 2 * chars.size();
 }
 
-// `run` is text whose line feeds, at ends[k] - offset, each end a line of at most
-// kMaxLineBytes: its characters become words and each line feed the line end word.
-void PayloadWriter::PutPlainLines(std::string_view run, const std::uint32_t* ends,
-                                  std::size_t count, std::size_t offset) {
+// The run's characters become words and each line feed the line end word.
+void PayloadWriter::WritePlainLines(std::string_view run, const std::uint32_t* ends,
+                                    std::size_t count) {
     const auto* in = reinterpret_cast<const unsigned char*>(run.data());
     const Kernels& kernels = ActiveKernels();
     std::size_t done = 0;
@@ -57,8 +56,8 @@ void PayloadWriter::PutPlainLines(std::string_view run, const std::uint32_t* end
         MakeRoom(buffer_, capacity_, size_, 2 * m);
         char* out = buffer_.get() + size_;
         kernels.offset_chars(in + done, m, pass_, out);
-        for (; k < count && ends[k] - offset < done + m; ++k) {
-            const std::size_t at = 2 * (ends[k] - offset - done);
+        for (; k < count && ends[k] < done + m; ++k) {
+            const std::size_t at = 2 * (ends[k] - done);
             out[at] = static_cast<char>(kLineEndWord);
             out[at + 1] = 0;
         }
@@ -76,13 +75,13 @@ void PayloadWriter::FlushIfFull() {
 }
 
 void PayloadWriter::WriteHead(std::string_view label, std::string_view stamp_text) {
-    PutWord(static_cast<std::uint16_t>(pass_ + 3));
-    PutWord(static_cast<std::uint16_t>(pass_ + 16));
+    PutWord(static_cast<std::uint16_t>(pass_ + kLeadOffset));
+    PutWord(static_cast<std::uint16_t>(pass_ + kKeyCheckOffset));
     for (std::size_t i = 0; i < label.size(); i += kMaxLineBytes) {
         PutChars(label.substr(i, kMaxLineBytes));
         FlushIfFull();
     }
-    PutWord(static_cast<std::uint16_t>(pass_ + 255));
+    PutWord(static_cast<std::uint16_t>(pass_ + kLabelEndOffset));
     PutChars(StampField(stamp_text));
     FlushIfFull();
 }

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "armour.h"
 #include "io.h"
@@ -51,11 +54,40 @@ private:
     PiecewiseBuffer text_;
 };
 
-// The codec's message for a failed decryption, one line per message line.
+// The message for a decryption that found nothing to write; the same words the window
+// shows in its information box.
+std::string_view StatusMessage(Status status) {
+    switch (status) {
+        case Status::kNoBlock:
+            return "No encrypted message found.\n\nAborting process...";
+        case Status::kIncomplete:
+            return "Encrypted message is not complete\n\nor damadged. Please try again.";
+        case Status::kWrongKey:
+            return " Access denied!\n\n Wrong decryption key entered.";
+        case Status::kRanOut:
+        case Status::kNoKeyCheck:
+            return "Read beyond end of file";
+        case Status::kOk:
+            break;
+    }
+    return {};
+}
+
 void ReportStatus(Status status) {
-    const std::string_view message = armour::StatusMessage(status);
+    const std::string_view message = StatusMessage(status);
     std::fwrite(message.data(), 1, message.size(), stderr);
     std::fputc('\n', stderr);
+}
+
+// The pass values a block made with the key may carry: that of its bytes, and that of
+// its Windows-1252 bytes when a Windows-1252 system made the block with the same key.
+std::vector<std::uint16_t> PassValues(const std::string& key) {
+    std::vector<std::uint16_t> passes;
+    for (const QByteArray& candidate : text::KeyCandidates(QByteArray::fromStdString(key))) {
+        passes.push_back(armour::PassValue(
+            std::string_view(candidate.constData(), static_cast<std::size_t>(candidate.size()))));
+    }
+    return passes;
 }
 
 }  // namespace
@@ -84,7 +116,7 @@ int RunDecrypt(const Options& options) {
     const std::string key = Key(options);
 
     DecodedText text(options.full);
-    armour::PayloadReader payload(armour::PassValue(key), text);
+    armour::PayloadReader payload(PassValues(key), text);
     armour::BlockReader block(payload);
     armour::BlockTextReader lines(block);
     // The input is read to its end even after the block, so a program writing into a

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <vector>
 
 namespace vorn::text {
 
@@ -21,6 +22,11 @@ namespace vorn::text {
 
 // Text to Windows-1252 bytes; false when a character has no byte there.
 [[nodiscard]] bool EncodeWindows1252(const QString& text, QByteArray* out);
+
+// The keys to try for a key given as bytes, in order: the bytes themselves, then, for
+// UTF-8 beyond ASCII whose every character has a Windows-1252 byte, those bytes. A block
+// made on a Windows-1252 system carries the pass value of the second.
+[[nodiscard]] std::vector<QByteArray> KeyCandidates(const QByteArray& key);
 
 // The stamp text of a block: the locale's short date, " - ", its long time.
 [[nodiscard]] QString StampText(const QDateTime& date, const QDateTime& time,

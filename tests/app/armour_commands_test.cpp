@@ -268,7 +268,7 @@ void ArmourCommandsTest::roundTrip() {
     Run("Decrypt1", {decryptKey});
     QCOMPARE(script_->Kinds(), QString("key information"));
     QCOMPARE(script_->asked.back().text,
-             QString::fromUtf8(armour::StatusMessage(armour::Status::kNoBlock).data()));
+             QString("No encrypted message found.\n\nAborting process..."));
 }
 
 void ArmourCommandsTest::replacingTheTextIsOneUndoStep() {

@@ -114,6 +114,9 @@ void QuestionsTest::keyEntry_data() {
     QTest::newRow("typed and Enter")
         << "Please enter an Encryption key"
         << "secret" << int(Qt::Key_Return) << std::optional<QString>("secret");
+    QTest::newRow("non-ASCII key")
+        << "Please enter the Decryption key"
+        << "Schlüssel" << int(Qt::Key_Return) << std::optional<QString>("Schlüssel");
     // An empty key is a key all the same, not a cancelled entry.
     QTest::newRow("empty key by Enter") << "Please enter the Decryption key"
                                         << "" << int(Qt::Key_Return) << std::optional<QString>("");
@@ -134,7 +137,11 @@ void QuestionsTest::keyEntry() {
         QVERIFY(dialog && dialog->isVisible());
         shownPrompt = dialog->Label1->text();
         parent = dialog->parentWidget();
-        QTest::keyClicks(dialog->Edit1, typed);
+        // Typed character by character; keyClicks knows ASCII only.
+        for (const QChar c : typed) {
+            QTest::sendKeyEvent(QTest::Click, dialog->Edit1, Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
+        }
         QTest::keyClick(dialog->Edit1, Qt::Key(key));
     });
     const std::optional<QString> got = questions_->AskKey(prompt);

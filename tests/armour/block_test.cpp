@@ -189,9 +189,12 @@ TEST(BlockReader, FindsTheBlockAmongOtherLines) {
     const Lines block = BlockOf(text, "swordfish");
     for (const FindRow& row : rows) {
         SCOPED_TRACE(row.source);
-        const Decrypted back = Decrypt(row.change(block), "swordfish");
+        const Lines lines = row.change(block);
+        const Decrypted back = Decrypt(lines, "swordfish");
         EXPECT_EQ(back.status, row.status);
         EXPECT_EQ(back.lines, row.status == Status::kOk ? Expected(text) : Lines{});
+        // Finding the block without decoding it comes to the same.
+        EXPECT_EQ(FindBlock(lines), row.status);
     }
 }
 

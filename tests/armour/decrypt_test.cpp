@@ -13,7 +13,6 @@ namespace vorn::armour {
 namespace {
 
 using testing::BlockOf;
-using testing::CarriedPieces;
 using testing::Expected;
 using testing::FixedMarkers;
 using testing::ForEachIsa;
@@ -112,7 +111,7 @@ TEST(Decrypt, RandomTextsRoundTrip) {
 
             Lines expected;
             for (const std::string& line : text) {
-                const Lines pieces = CarriedPieces(line, IsValidUtf8(line));
+                const Lines pieces = model::ReferencePieces(line);
                 expected.insert(expected.end(), pieces.begin(), pieces.end());
             }
             const Decrypted back = Decrypt(SplitLines("Subject: x\n" + block + "-- \nBob\n"), key);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace {
 
 using testing::ForEachIsa;
 using testing::PayloadBytes;
+using testing::Repeat;
 using testing::Words;
 
 struct PassRow {
@@ -133,6 +135,56 @@ TEST(PayloadReader, KeysWithTheSameSumReadTheText) {
     }
 }
 
+struct CandidateRow {
+    const char* source;
+    std::vector<std::uint16_t> passes;
+    std::optional<std::size_t> fitting;  // the index that fits, or none for a wrong key
+};
+
+// A reader given several pass values tries them in order on the key check word, reads
+// the text with the first that fits and says which one that was.
+TEST(PayloadReader, TriesEachPassValueAndSaysWhichFitted) {
+    const std::vector<std::string> text = {"made with the second key"};
+    const std::string bytes = PayloadBytes("Schl\xFCssel", kPayloadLabel, "s", text);
+    const std::uint16_t right = PassValue("Schl\xFCssel");
+    const std::uint16_t utf8 = PassValue("Schl\xC3\xBCssel");
+    const std::vector<CandidateRow> rows = {
+        {"the key's own bytes do not fit, its other bytes do", {utf8, right}, 1},
+        {"the first that fits is taken", {right, utf8}, 0},
+        {"the same pass value twice: the first", {right, right}, 0},
+        {"one pass value that fits", {right}, 0},
+        {"none fits: a wrong key", {utf8, static_cast<std::uint16_t>(right + 1)}, std::nullopt},
+        {"no pass value at all fits nothing", {}, std::nullopt},
+    };
+    for (const CandidateRow& row : rows) {
+        SCOPED_TRACE(row.source);
+        for (std::size_t piece : {1u, 3u, 4096u}) {
+            std::vector<std::string> lines;
+            LinesSink sink(lines);
+            PayloadReader reader(row.passes, sink);
+            EXPECT_FALSE(reader.key_checked());
+            // The key check is known once its word was read, and not before.
+            reader.Write(std::string_view(bytes).substr(0, 3));
+            EXPECT_FALSE(reader.key_checked());
+            EXPECT_EQ(reader.fitting_pass(), std::nullopt);
+            reader.Write(std::string_view(bytes).substr(3, 1));
+            EXPECT_TRUE(reader.key_checked());
+            for (std::size_t i = 4; i < bytes.size(); i += piece) {
+                reader.Write(std::string_view(bytes).substr(i, piece));
+            }
+            EXPECT_EQ(reader.fitting_pass(), row.fitting);
+            if (row.fitting) {
+                EXPECT_EQ(reader.Finish(), Status::kOk);
+                EXPECT_EQ(lines, (std::vector<std::string>{std::string(kPayloadLabel),
+                                                           StampField("s"), text[0], ""}));
+            } else {
+                EXPECT_EQ(reader.Finish(), Status::kWrongKey);
+                EXPECT_TRUE(lines.empty());
+            }
+        }
+    }
+}
+
 struct LowPassRow {
     const char* source;
     std::string key;
@@ -243,12 +295,6 @@ struct LongLineRow {
     std::string line;
     std::vector<std::size_t> pieces;  // byte lengths of the lines it comes back as
 };
-
-std::string Repeat(std::string_view s, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += s;
-    return out;
-}
 
 // Lines over 255 bytes are carried as several lines, cut at a character boundary when
 // the line is valid UTF-8, else at 255 bytes.

@@ -1,8 +1,10 @@
 // Small helpers shared by the codec tests: fixed marker sources, line splitting and
-// building streams and blocks from plain values.
+// building streams and blocks from plain values. The plain models the codec is held to
+// are in model.h.
 #pragma once
 
 #include "armour.h"
+#include "model.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +14,6 @@
 #include <vector>
 
 namespace vorn::armour::testing {
-
-// Every instruction set this processor has, the portable one first. The codec must give
-// the same bytes under each, markers included.
-inline std::vector<Isa> AvailableIsas() {
-    const Isa best = ActiveIsa();
-    std::vector<Isa> isas;
-    for (Isa isa : {Isa::kPortable, Isa::kSse2, Isa::kAvx2, Isa::kAvx512}) {
-        if (SelectIsa(isa)) isas.push_back(isa);
-    }
-    SelectIsa(best);
-    return isas;
-}
 
 inline const char* IsaName(Isa isa) {
     switch (isa) {
@@ -51,14 +41,15 @@ private:
     Isa previous_;
 };
 
-// Runs `body` under every instruction set, naming the set in any failure.
+// Runs `body` under every instruction set this processor has, the portable one first,
+// naming the set in any failure. The codec must give the same bytes under each, markers
+// included.
 template <typename Body>
 void ForEachIsa(Body body) {
-    for (const Isa isa : AvailableIsas()) {
+    model::ForEachIsa([&](Isa isa) {
         SCOPED_TRACE(IsaName(isa));
-        UseIsa use(isa);
         body();
-    }
+    });
 }
 
 // Always the same marker choice, so a block is reproducible byte for byte.
@@ -148,20 +139,12 @@ inline std::vector<std::string> WriteBlock(std::string_view bytes, std::uint8_t 
     return SplitLines(text);
 }
 
-// How a text line comes back: as pieces of at most 255 bytes, a valid UTF-8 line cut
-// before the character that would straddle byte 255. Written out plainly here rather
-// than through the codec's own helper, so the round trips check it.
-inline std::vector<std::string> CarriedPieces(std::string_view line, bool utf8) {
-    std::vector<std::string> pieces;
-    do {
-        std::size_t n = line.size() < 255 ? line.size() : 255;
-        if (utf8 && n < line.size()) {
-            while ((static_cast<unsigned char>(line[n]) & 0xC0) == 0x80) --n;
-        }
-        pieces.emplace_back(line.substr(0, n));
-        line.remove_prefix(n);
-    } while (!line.empty());
-    return pieces;
+// `s` written `n` times.
+inline std::string Repeat(std::string_view s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
 }
 
 }  // namespace vorn::armour::testing

@@ -13,19 +13,13 @@
 namespace vorn::armour {
 namespace {
 
-using testing::CarriedPieces;
 using testing::Expected;
 using testing::FixedMarkers;
 using testing::ForEachIsa;
 using testing::kStamp;
+using testing::Repeat;
 using testing::SplitLines;
 using Lines = std::vector<std::string>;
-
-std::string Repeat(std::string_view s, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += s;
-    return out;
-}
 
 // Line by line: LineSplitter, then WriteLine for each line.
 std::string StreamOfLines(std::string_view text) {
@@ -97,29 +91,6 @@ TEST(TextWriter, GivesTheStreamOfTheLinesWhereverTheChunksAreCut) {
     });
 }
 
-// How a text line of any length is carried, written out plainly: past kLineSegmentBytes
-// it is first cut into segments, each cut moved back to the start of a UTF-8 character
-// by at most 3 bytes, and each segment is cut into pieces as a line of its own would be.
-Lines CarriedLine(std::string_view line) {
-    const auto continuation = [&line](std::size_t i) {
-        return (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80;
-    };
-    Lines pieces;
-    do {
-        std::size_t n = line.size();
-        if (n > kLineSegmentBytes) {
-            n = kLineSegmentBytes;
-            while (n + 3 > kLineSegmentBytes && continuation(n)) --n;
-            if (continuation(n)) n = kLineSegmentBytes;
-        }
-        const std::string_view segment = line.substr(0, n);
-        const Lines cut = CarriedPieces(segment, IsValidUtf8(segment));
-        pieces.insert(pieces.end(), cut.begin(), cut.end());
-        line.remove_prefix(n);
-    } while (!line.empty());
-    return pieces;
-}
-
 std::string Cycle(std::size_t n) {
     std::string text(n, ' ');
     for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>('a' + i % 26);
@@ -158,7 +129,7 @@ TEST(TextWriter, LinesOfSeveralMebibytesAreWrittenInSegments) {
             const std::string_view text = row.text;
             Lines carried;
             for (const std::string& line : SplitLines(text)) {
-                const Lines pieces = CarriedLine(line);
+                const Lines pieces = model::ReferencePieces(line);
                 carried.insert(carried.end(), pieces.begin(), pieces.end());
             }
             const std::string expected =
@@ -181,10 +152,10 @@ TEST(TextWriter, LinesOfSeveralMebibytesAreWrittenInSegments) {
         // The stream is the one the line gave before segments, up to the first segment's
         // end: there a line end word stands where the next piece went on.
         const std::string line = Cycle(3 * kSegment + 5);
-        const std::string before =
-            testing::PayloadBytes("key", kPayloadLabel, "stamp", CarriedPieces(line, true));
+        const std::string before = testing::PayloadBytes("key", kPayloadLabel, "stamp",
+                                                         model::ReferenceCutPieces(line, true));
         const std::string now = StreamOfChunks({line});
-        const std::size_t pieces = CarriedPieces(line.substr(0, kSegment), true).size();
+        const std::size_t pieces = model::ReferenceCutPieces(line.substr(0, kSegment), true).size();
         const auto differ = std::mismatch(now.begin(), now.end(), before.begin()).first;
         EXPECT_EQ(static_cast<std::size_t>(differ - now.begin()),
                   head + 2 * (kSegment + pieces - 1));
@@ -197,7 +168,7 @@ TEST(TextWriter, LinesOfSeveralMebibytesRoundTrip) {
         const Lines lines = SplitLines(row.text);
         Lines carried;
         for (const std::string& line : lines) {
-            const Lines pieces = CarriedLine(line);
+            const Lines pieces = model::ReferencePieces(line);
             carried.insert(carried.end(), pieces.begin(), pieces.end());
         }
         RandomMarkers markers(3);

@@ -207,6 +207,29 @@ class KeySources(BinaryTest):
         empty = self.encrypt(b"text\n", key=b"")
         self.assertEqual(self.decrypt(empty, key=b"\nsecret").stdout, b"text\n")
 
+    def test_key_of_a_windows_1252_system_given_as_utf8(self):
+        # A block made where keys are Windows-1252 bytes opens with the same key typed
+        # as UTF-8, as in the window; the retry opens nothing the key would not.
+        # (what, key the block was made with, key given, opens the block)
+        cases = [
+            ("umlaut", "Schlüssel".encode("cp1252"), "Schlüssel".encode("utf-8"), True),
+            ("euro sign and quotes, bytes 0x80 to 0x9f",
+             "€ “5”".encode("cp1252"), "€ “5”".encode("utf-8"), True),
+            ("the UTF-8 key itself", "Schlüssel".encode("utf-8"), "Schlüssel".encode("utf-8"),
+             True),
+            ("the Windows-1252 bytes themselves", "Schlüssel".encode("cp1252"),
+             "Schlüssel".encode("cp1252"), True),
+            ("another key", "Schlüssel".encode("cp1252"), "Schlussel".encode("utf-8"), False),
+            ("a character Windows-1252 lacks is not dropped",
+             "Schlüssel".encode("cp1252"), "SchlüsselΩ".encode("utf-8"), False),
+        ]
+        for what, made_with, given, opens in cases:
+            with self.subTest(what):
+                block = self.encrypt(b"older system\n", key=made_with)
+                result = self.decrypt(block, key=given)
+                self.assertEqual(result.returncode, 0 if opens else 1, result.stderr)
+                self.assertEqual(result.stdout, b"older system\n" if opens else b"")
+
     def run_on_terminal(self, args, typed, stdin):
         """Runs the binary with a pseudo-terminal as its controlling terminal; types
         `typed` once the prompt is there. Returns (result, terminal output, echo was

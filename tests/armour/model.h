@@ -1,6 +1,8 @@
-// Plain, slow models of the block reader and the payload reader, written from the rules
-// of the format one character and one word at a time. The fuzz targets hold the fast
-// codec to them: any difference is a finding.
+// Plain, slow models of the codec: the block reader and the payload reader one
+// character and one word at a time, line splitting, the pieces a text line is carried
+// in and the payload stream a text gives. The codec tests and the fuzz targets hold the
+// fast codec to them: any difference is a fault. Plain C++ without a test framework, so
+// the fuzz targets can include it too.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +13,7 @@
 
 #include "armour.h"
 
-namespace vorn::fuzz {
+namespace vorn::model {
 
 using armour::Status;
 
@@ -155,7 +157,7 @@ inline ReferencePayload ReferenceReadPayload(std::uint16_t pass, std::string_vie
 inline bool ReferenceIsUtf8(std::string_view s) {
     const auto in = [](unsigned char c, int lo, int hi) { return c >= lo && c <= hi; };
     for (std::size_t i = 0; i < s.size();) {
-        const auto b = [&](std::size_t k) {
+        const auto b = [&](std::size_t k) -> unsigned char {
             return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;
         };
         const unsigned char c = b(0);
@@ -195,10 +197,25 @@ void ForEachIsa(Check&& check) {
     armour::SelectIsa(best);
 }
 
-// The pieces a text line is carried in: at most 255 bytes each, a valid UTF-8 line cut
-// before a character that would straddle the limit. A line over kLineSegmentBytes is
-// first cut into segments, each cut moved back by up to 3 bytes to a byte that is not a
-// UTF-8 continuation byte, and each segment is cut into pieces as a line of its own.
+// The pieces a line of at most one segment is carried in: at most 255 bytes each, a
+// line that is valid UTF-8 (`utf8`) cut before a character that would straddle the
+// limit, any other line at the limit.
+inline std::vector<std::string> ReferenceCutPieces(std::string_view line, bool utf8) {
+    std::vector<std::string> pieces;
+    do {
+        std::size_t n = line.size() < armour::kMaxLineBytes ? line.size() : armour::kMaxLineBytes;
+        if (utf8 && n < line.size()) {
+            while ((static_cast<unsigned char>(line[n]) & 0xC0) == 0x80) --n;
+        }
+        pieces.emplace_back(line.substr(0, n));
+        line.remove_prefix(n);
+    } while (!line.empty());
+    return pieces;
+}
+
+// The pieces any text line is carried in. A line over kLineSegmentBytes is first cut
+// into segments, each cut moved back by up to 3 bytes to a byte that is not a UTF-8
+// continuation byte, and each segment is cut into pieces as a line of its own.
 inline std::vector<std::string> ReferencePieces(std::string_view line) {
     constexpr std::size_t kSegment = armour::kLineSegmentBytes;
     if (line.size() > kSegment) {
@@ -215,17 +232,7 @@ inline std::vector<std::string> ReferencePieces(std::string_view line) {
         }
         return pieces;
     }
-    const bool utf8 = ReferenceIsUtf8(line);
-    std::vector<std::string> pieces;
-    do {
-        std::size_t n = line.size() < armour::kMaxLineBytes ? line.size() : armour::kMaxLineBytes;
-        if (utf8 && n < line.size()) {
-            while ((static_cast<unsigned char>(line[n]) & 0xC0) == 0x80) --n;
-        }
-        pieces.emplace_back(line.substr(0, n));
-        line.remove_prefix(n);
-    } while (!line.empty());
-    return pieces;
+    return ReferenceCutPieces(line, ReferenceIsUtf8(line));
 }
 
 // Text split into lines at CR LF, LF and lone CR; a break at the very end adds no line.
@@ -291,4 +298,4 @@ void InChunks(std::string_view text, unsigned seed, Take&& take) {
     }
 }
 
-}  // namespace vorn::fuzz
+}  // namespace vorn::model
