@@ -92,7 +92,7 @@ void TForm1::Guarded(const std::function<void()>& handler) {
 }
 
 void TForm1::SetQuestions(std::unique_ptr<Questions> questions) {
-    questions_ = std::move(questions);
+    if (questions) questions_ = std::move(questions);  // the window always has someone to ask
 }
 
 QPlainTextEdit* TForm1::editor() const {

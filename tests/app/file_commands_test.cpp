@@ -23,9 +23,8 @@
 #include "textfile.h"
 #include "window_test_support.h"
 
+using window_test::OnNextShown;
 using window_test::ScriptedQuestions;
-using window_test::ShownWindow;
-using window_test::WhenDialogRuns;
 
 using namespace file_test;
 
@@ -262,11 +261,9 @@ void FileCommandsTest::clearIsOneUndoableStep() {
 void FileCommandsTest::fontDialogKeepsTheConfirmedFont() {
     const QFont before = form_->editor()->font();
     QFont shown;
-    QFontDialog* dialog = form_->FontDialog1;
     QObject context;
     auto answer = [&](const QFont* choose) {
-        WhenDialogRuns(&context, [&shown, dialog, choose] {
-            QVERIFY(dialog->isVisible());
+        OnNextShown<QFontDialog>(&context, [&shown, choose](QFontDialog* dialog) {
             shown = dialog->currentFont();
             if (choose == nullptr) {
                 dialog->reject();
@@ -303,8 +300,7 @@ void FileCommandsTest::fontDialogKeepsTheConfirmedFont() {
     QFont other = large;
     other.setPointSize(9);
     other.setBold(false);
-    WhenDialogRuns(&context, [&] {
-        QVERIFY(dialog->isVisible());
+    OnNextShown<QFontDialog>(&context, [&](QFontDialog* dialog) {
         shown = dialog->currentFont();
         dialog->setCurrentFont(other);
         dialog->reject();
@@ -337,9 +333,8 @@ void FileCommandsTest::aboutBoxIsShownAndDisposedOnce() {
     QWidget* parent = form_.get();
     int destroyed = 0;
     QObject context;
-    WhenDialogRuns(&context, [&] {
-        box = ShownWindow<TForm3>();
-        QVERIFY(box);
+    OnNextShown<TForm3>(&context, [&](TForm3* shownBox) {
+        box = shownBox;
         title = box->windowTitle();
         parent = box->parentWidget();
         connect(box, &QObject::destroyed, &context, [&destroyed] { ++destroyed; });

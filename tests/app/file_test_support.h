@@ -79,8 +79,8 @@ inline void TypeAndAccept(QFileDialog* dialog, const QString& name) {
 // Enter, or cancels when `path` is empty. What it showed lands in `seen`.
 inline void AnswerFileDialog(QObject* context, QFileDialog* dialog, const QString& path,
                              Showing* seen = nullptr, const QString& filter = QString()) {
-    window_test::WhenDialogRuns(context, [=] {
-        QVERIFY(dialog->isVisible());
+    window_test::OnNextShown<QFileDialog>(context, [=](QFileDialog* shown) {
+        QCOMPARE(shown, dialog);
         if (seen) *seen = Look(dialog);
         if (path.isEmpty()) {
             dialog->reject();

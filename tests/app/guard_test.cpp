@@ -19,9 +19,7 @@ struct Shown {
 
 // Answers the message box with `key` once its exec() runs, recording what it showed.
 void AnswerNextBox(QObject* context, Shown* shown, Qt::Key key) {
-    window_test::WhenDialogRuns(context, [shown, key] {
-        auto* box = window_test::ShownWindow<QMessageBox>();
-        QVERIFY(box);
+    window_test::OnNextShown<QMessageBox>(context, [shown, key](QMessageBox* box) {
         shown->title = box->windowTitle();
         shown->text = box->text();
         shown->icon = box->icon();

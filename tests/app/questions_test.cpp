@@ -18,8 +18,7 @@
 #include "window_test_support.h"
 
 using namespace file_test;
-using window_test::ShownWindow;
-using window_test::WhenDialogRuns;
+using window_test::OnNextShown;
 
 namespace {
 
@@ -36,9 +35,7 @@ struct BoxSeen {
 // Reads the message box once its exec() runs and presses `key` on it; a box the key
 // did not close is closed all the same.
 void AnswerBox(QObject* context, BoxSeen* seen, Qt::Key key) {
-    WhenDialogRuns(context, [seen, key] {
-        auto* box = ShownWindow<QMessageBox>();
-        QVERIFY(box);
+    OnNextShown<QMessageBox>(context, [seen, key](QMessageBox* box) {
         seen->title = box->windowTitle();
         seen->text = box->text();
         seen->icon = box->icon();
@@ -132,9 +129,7 @@ void QuestionsTest::keyEntry() {
     QString shownPrompt;
     QWidget* parent = nullptr;
     QObject context;
-    WhenDialogRuns(&context, [&] {
-        auto* dialog = owner_->findChild<TForm2*>();
-        QVERIFY(dialog && dialog->isVisible());
+    OnNextShown<TForm2>(&context, [&](TForm2* dialog) {
         shownPrompt = dialog->Label1->text();
         parent = dialog->parentWidget();
         // Typed character by character; keyClicks knows ASCII only.
@@ -214,17 +209,12 @@ void QuestionsTest::savingOverAnExistingFileAsksNothing() {
     // own; note and refuse it, and cancel the dialog that asked.
     QString asked;
     QObject context;
-    WhenDialogRuns(&context, [&] {
-        QVERIFY(dialog->isVisible());
-        WhenDialogRuns(&context, [&asked, dialog] {
-            if (auto* question = ShownWindow<QMessageBox>()) {
-                asked = question->text();
-                question->done(QMessageBox::No);
-                dialog->reject();
-            }
-        });
-        TypeAndAccept(dialog, Path("existing.txt"));
+    OnNextShown<QMessageBox>(&context, [&asked, dialog](QMessageBox* question) {
+        asked = question->text();
+        question->done(QMessageBox::No);
+        dialog->reject();
     });
+    AnswerFileDialog(&context, dialog, Path("existing.txt"));
     QCOMPARE(questions_->ChooseFile(Questions::FileUse::kSave),
              std::optional<QString>(Path("existing.txt")));
     QCOMPARE(asked, QString());
@@ -284,9 +274,7 @@ void QuestionsTest::windowAsksThroughTheRealDialogs() {
     QObject context;
 
     QString prompt;
-    WhenDialogRuns(&context, [&] {
-        auto* dialog = form.findChild<TForm2*>();
-        QVERIFY(dialog && dialog->isVisible());
+    OnNextShown<TForm2>(&context, [&](TForm2* dialog) {
         prompt = dialog->Label1->text();
         QTest::keyClick(dialog->Edit1, Qt::Key_Escape);
     });

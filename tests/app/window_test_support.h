@@ -3,7 +3,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,21 +32,51 @@ inline void QuietSizeHintWarnings() {
         });
 }
 
-// Runs `act` from the event loop that a dialog's exec(), called right after this, starts;
-// by then the dialog is shown. The call belongs to `context`, which the test owns: a call
-// that never ran dies with it and cannot reach into a later test.
-inline void WhenDialogRuns(QObject* context, std::function<void()> act) {
-    QTimer::singleShot(0, context, std::move(act));
-}
+namespace detail {
 
-// The shown window of type T, if there is one.
-template <typename T>
-T* ShownWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<T*>(widget); window != nullptr && window->isVisible())
-            return window;
+// Watches the application for the next showing of a window that `matches`; then runs
+// `act` on it from the event loop, once the showing is done (for a modal dialog, inside
+// its exec()). It waits on the show event, not on a timer, and belongs to `context`,
+// which the test owns: a watch that never fired dies with it.
+class ShowWatch : public QObject {
+public:
+    ShowWatch(QObject* context, std::function<bool(QObject*)> matches,
+              std::function<void(QObject*)> act)
+        : QObject(context), matches_(std::move(matches)), act_(std::move(act)) {
+        QCoreApplication::instance()->installEventFilter(this);
     }
-    return nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || !matches_(watched)) return false;
+        QCoreApplication::instance()->removeEventFilter(this);
+        QPointer<QObject> shown = watched;
+        QTimer::singleShot(0, parent(), [shown, act = act_] {
+            if (shown) act(shown);
+        });
+        deleteLater();
+        return false;
+    }
+
+private:
+    std::function<bool(QObject*)> matches_;
+    std::function<void(QObject*)> act_;
+};
+
+}  // namespace detail
+
+// Runs `act` on the next window of type T that is shown, once its showing is done: a
+// modal dialog is answered from inside its exec(). Call it before the code that shows the
+// window; `context` belongs to the test and ends the watch with it.
+template <typename T>
+void OnNextShown(QObject* context, std::function<void(T*)> act) {
+    new detail::ShowWatch(
+        context,
+        [](QObject* object) {
+            auto* window = qobject_cast<T*>(object);
+            return window != nullptr && window->isWindow();
+        },
+        [act = std::move(act)](QObject* object) { act(static_cast<T*>(object)); });
 }
 
 // A main window with a settings folder of its own, made anew for every test function.
