@@ -142,6 +142,11 @@ void TForm2::ToolButton2Click(QObject* /*Sender*/) {
     accept();
 }
 
+void TForm2::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    RefuseMinimize(this, event);
+}
+
 void TForm2::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!placed_) {

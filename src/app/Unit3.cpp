@@ -76,6 +76,11 @@ void TForm3::FormClose(QObject* /*Sender*/) {
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
+void TForm3::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    RefuseMinimize(this, event);
+}
+
 void TForm3::showEvent(QShowEvent* event) {
     KeepTransientForActiveWindow(this);
     QDialog::showEvent(event);

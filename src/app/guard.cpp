@@ -20,6 +20,11 @@ public:
     }
 
 protected:
+    void changeEvent(QEvent* event) override {
+        QMessageBox::changeEvent(event);
+        RefuseMinimize(this, event);
+    }
+
     void showEvent(QShowEvent* event) override {
         KeepTransientForActiveWindow(this);
         QMessageBox::showEvent(event);  // sizes the box to its text

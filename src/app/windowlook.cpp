@@ -1,8 +1,11 @@
 #include "windowlook.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -34,4 +37,16 @@ void KeepTransientForActiveWindow(QWidget* dialog) {
     dialog->winId();  // the native window, so that it can name its owner
     if (QWindow* owner = active->windowHandle(); owner != nullptr && dialog->windowHandle())
         dialog->windowHandle()->setTransientParent(owner);
+}
+
+void RefuseMinimize(QWidget* dialog, QEvent* event) {
+    if (event->type() != QEvent::WindowStateChange || !dialog->isMinimized()) return;
+    QPointer<QWidget> guarded(dialog);
+    QTimer::singleShot(0, dialog, [guarded] {
+        if (!guarded || !guarded->isVisible()) return;
+        guarded->setWindowState(guarded->windowState() & ~Qt::WindowMinimized);
+        guarded->show();
+        guarded->raise();
+        guarded->activateWindow();
+    });
 }

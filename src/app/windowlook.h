@@ -5,6 +5,8 @@
 #include <QFont>
 #include <Qt>
 
+class QEvent;
+
 class QWidget;
 
 // "MS Sans Serif", 11 pixels high: the font of every window, which its controls inherit.
@@ -17,6 +19,12 @@ class QWidget;
 // Places the window, by its outer rectangle, at the centre of the screen it is shown
 // on (its parent's screen when it has a parent).
 void CentreOnScreen(QWidget* window);
+
+// Some window managers offer minimize for any dialog, whatever its hints say, and take
+// the main window along; with no task bar there is no way back. A modal dialog that
+// sees itself minimized (from its changeEvent) comes straight back, and with it the
+// window it belongs to.
+void RefuseMinimize(QWidget* dialog, QEvent* event);
 
 // A dialog without a parent widget is made transient for the window that is active when
 // it is shown, so the window manager keeps it above that window and never minimizes the

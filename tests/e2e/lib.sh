@@ -94,7 +94,9 @@ e2e_start_x() {
         E2E_XVFB_PID=$!
         local tries
         for tries in $(seq 50); do
-            if DISPLAY=":$display" xdpyinfo >/dev/null 2>&1; then
+            # Our own server must answer, not one another test started on that display.
+            if DISPLAY=":$display" xdpyinfo >/dev/null 2>&1 && sleep 0.2 &&
+                kill -0 "$E2E_XVFB_PID" 2>/dev/null; then
                 export DISPLAY=":$display"
                 e2e_start_wm
                 return 0
