@@ -9,6 +9,7 @@
 
 #include "Unit1.h"
 #include "Unit3.h"
+#include "filedialogs.h"
 #include "helpwindow.h"
 #include "textfile.h"
 #include "windowlook.h"
@@ -42,8 +43,9 @@ bool ChooseFile(QFileDialog* dialog, QString* chosen) {
     if (last.isEmpty()) {
         dialog->setDirectory(QDir::currentPath());
     } else {
-        dialog->selectFile(last);
+        OfferFile(dialog, last);
     }
+    FitFileDialog(dialog);
     if (dialog->exec() != QDialog::Accepted) return false;
     const QStringList files = dialog->selectedFiles();
     if (files.isEmpty()) return false;
@@ -56,6 +58,7 @@ bool ChooseFile(QFileDialog* dialog, QString* chosen) {
 }  // namespace
 
 void TForm1::CreateDialogs() {
+    KeepQtRecordsForTheRun();
     OpenDialog1 =
         MakeFileDialog(this, "OpenDialog1", QFileDialog::AcceptOpen,
                        {QStringLiteral("Text files (*.txt)"), QStringLiteral("Vorn files (*.cha)"),
