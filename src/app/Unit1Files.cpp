@@ -32,6 +32,7 @@ QFileDialog* MakeFileDialog(QWidget* owner, const char* name, QFileDialog::Accep
     // The chosen file need not exist: opening a missing one is reported by the command.
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters(filters);
+    CloseCompletionWithDialog(dialog);
     return dialog;
 }
 

@@ -1,19 +1,24 @@
 #include "filedialogs.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 
@@ -107,4 +112,46 @@ void OfferFile(QFileDialog* dialog, const QString& path) {
     dialog->setDirectory(QDir::currentPath());
     if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         name->setText(path);
+}
+
+namespace {
+
+// Keeps a completion list hidden while its dialog is: the list's model may finish
+// loading a folder after the dialog closed and show the list again.
+class HiddenWithDialog : public QObject {
+public:
+    HiddenWithDialog(QFileDialog* dialog, QObject* parent) : QObject(parent), dialog_(dialog) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && dialog_ != nullptr && !dialog_->isVisible()) {
+            QPointer<QWidget> list(qobject_cast<QWidget*>(watched));
+            QTimer::singleShot(0, this, [list] {
+                if (list) list->hide();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QFileDialog> dialog_;
+};
+
+QList<QWidget*> CompletionLists(QFileDialog* dialog) {
+    QList<QWidget*> lists;
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+        if (QCompleter* completer = edit->completer(); completer && completer->popup())
+            lists.append(completer->popup());
+    }
+    return lists;
+}
+
+}  // namespace
+
+void CloseCompletionWithDialog(QFileDialog* dialog) {
+    auto* keeper = new HiddenWithDialog(dialog, dialog);
+    for (QWidget* list : CompletionLists(dialog)) list->installEventFilter(keeper);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+        for (QWidget* list : CompletionLists(dialog)) list->hide();
+    });
 }

@@ -17,3 +17,8 @@ void FitFileDialog(QFileDialog* dialog);
 // Offers `path` in the name field as given, also when its folder does not exist (the
 // dialog would otherwise cut it down to a name relative to some folder of its own).
 void OfferFile(QFileDialog* dialog, const QString& path);
+
+// Typing in the name field opens its completion list, a window of its own. When the
+// dialog closes, the list goes with it and never comes back on its own, so the next key
+// reaches the main window rather than a list nobody sees the use of.
+void CloseCompletionWithDialog(QFileDialog* dialog);

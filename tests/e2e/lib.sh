@@ -172,6 +172,8 @@ e2e_type() {
 
 e2e_editor_text() {
     command -v xclip >/dev/null || e2e_fail "xclip is needed to read the editor's text"
+    # An empty editor copies nothing, so the clipboard is emptied first.
+    printf '' | xclip -selection clipboard -i >/dev/null 2>&1
     e2e_keys "$1" ctrl+a ctrl+c
     sleep 0.2
     xclip -selection clipboard -o
