@@ -32,7 +32,7 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent, FixedDialogFlags()), ui(new Ui
     Label8 = ui->Label8;
 
     InitVornResources();
-    setWindowIcon(QIcon(QStringLiteral(":/icons/vorn.svg")));
+    setWindowIcon(ProgramIcon());
     setFont(WindowFont());
 
     const QString smallFonts = QStringLiteral("Small Fonts");

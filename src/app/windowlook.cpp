@@ -3,8 +3,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QSvgRenderer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -13,6 +17,24 @@ QFont WindowFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     return font;
+}
+
+QIcon ProgramIcon() {
+    // One image a size: an icon made of several drawings would scale one of them.
+    const auto draw = [](const QString& drawing, int size) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QSvgRenderer(drawing).render(&painter, QRectF(0, 0, size, size));
+        painter.end();
+        return QPixmap::fromImage(image);
+    };
+    QIcon icon;
+    icon.addPixmap(draw(QStringLiteral(":/icons/vorn-16.svg"), 16));
+    icon.addPixmap(draw(QStringLiteral(":/icons/vorn-24.svg"), 24));
+    for (const int size : {32, 48, 64, 128, 256})
+        icon.addPixmap(draw(QStringLiteral(":/icons/vorn.svg"), size));
+    return icon;
 }
 
 Qt::WindowFlags FixedDialogFlags() {

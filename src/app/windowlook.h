@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFont>
+#include <QIcon>
 #include <Qt>
 
 class QEvent;
@@ -11,6 +12,10 @@ class QWidget;
 
 // "MS Sans Serif", 11 pixels high: the font of every window, which its controls inherit.
 [[nodiscard]] QFont WindowFont();
+
+// The program icon, with the drawings made for 16 and 24 pixels where those sizes are
+// asked for (title bars, task lists) and the full name from 32 pixels up.
+[[nodiscard]] QIcon ProgramIcon();
 
 // A fixed-size dialog whose caption carries a close box only: window managers offer
 // neither minimize nor maximize for it.

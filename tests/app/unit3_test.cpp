@@ -33,6 +33,23 @@ void Unit3Test::window() {
     QCOMPARE(box.minimumSize(), box.maximumSize());
     QVERIFY(box.width() >= 336 && box.height() >= 148);
     QVERIFY(!box.windowIcon().isNull());
+    // The icon has drawings for the small sizes of title bars and task lists; the one
+    // for 16 pixels lies on whole pixels, so no pixel is a blur of letter and ground.
+    for (const int size : {16, 24, 32, 48}) {
+        const QImage image = box.windowIcon().pixmap(QSize(size, size), 1.0).toImage();
+        QCOMPARE(image.size(), QSize(size, size));
+        int blurred = 0;
+        int shown = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const int alpha = qAlpha(image.pixel(x, y));
+                blurred += alpha > 0 && alpha < 255 ? 1 : 0;
+                shown += alpha > 0 ? 1 : 0;
+            }
+        }
+        QVERIFY2(shown > size * size / 8, qPrintable(QString("%1 px: nearly empty").arg(size)));
+        if (size <= 24) QCOMPARE(blurred, 0);
+    }
     QCOMPARE(box.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
     QVERIFY(box.windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(box.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
