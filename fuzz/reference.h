@@ -1,5 +1,5 @@
-// Plain, slow models of the block reader and the payload reader, written from the rules
-// of the format one character and one word at a time. The fuzz targets hold the fast
+// Plain, slow models of the block reader and the payload reader, which follow the format
+// one character and one word at a time. The fuzz targets hold the fast
 // codec to them: any difference is a finding.
 #pragma once
 
