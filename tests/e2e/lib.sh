@@ -32,6 +32,8 @@ E2E_XVFB_PID=
 E2E_WM_PID=
 E2E_APP_PID=
 E2E_SCRIPT=$(basename "$0" .sh)
+# A failure screenshot left by an earlier run of this script would mislead.
+[[ -n ${E2E_SCREENSHOTS:-} ]] && rm -f "$E2E_SCREENSHOTS/failed-$E2E_SCRIPT.png"
 
 e2e_cleanup() {
     if [[ -n $E2E_APP_PID ]] && kill -0 "$E2E_APP_PID" 2>/dev/null; then
