@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextBlock>
@@ -22,6 +21,7 @@
 #include "statusbar.h"
 #include "toolstrip.h"
 #include "ui_Unit1.h"
+#include "windowlook.h"
 
 void InitVornResources() {
     // The images live in a static library, where the linker would drop them unless
@@ -39,9 +39,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     setObjectName(QStringLiteral("Form1"));
     Messbar = ui->Messbar;
 
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(WindowFont());
     setProperty(kHelpFileProperty, QString::fromLatin1(kHelpFileName));
 
     ui->N1->setSeparator(true);
@@ -49,7 +47,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     ui->ToolButton7->setSeparator(true);
     ui->ToolButton4->setSeparator(true);
     FitToolBar(ui->ToolBar1, QSize(23, 22), 8);
-    ui->Messbar->setFixedHeight(17);
 
     ui->Editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     ui->Editor->installEventFilter(this);
@@ -197,7 +194,7 @@ void TForm1::DrawBusyImage() {
 }
 
 void TForm1::EraseBusyImage() {
-    Messbar->repaint();
+    Messbar->eraseBusyImage();
 }
 
 void TForm1::SetBusyCursor(bool busy) {
@@ -215,11 +212,7 @@ void TForm1::SetBusyCursor(bool busy) {
 }
 
 void TForm1::ShowInformation(const QString& text) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok,
-                    this);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    box.exec();
+    ShowMessageBox(this, QMessageBox::Information, QStringLiteral("Information"), text);
 }
 
 void TForm1::EditorChange(QObject* /*Sender*/) {

@@ -9,8 +9,10 @@
 
 #include "Unit1.h"
 #include "Unit3.h"
+#include "filedialogs.h"
 #include "helpwindow.h"
 #include "textfile.h"
+#include "windowlook.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ QFileDialog* MakeFileDialog(QWidget* owner, const char* name, QFileDialog::Accep
     // The chosen file need not exist: opening a missing one is reported by the command.
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters(filters);
+    CloseCompletionWithDialog(dialog);
     return dialog;
 }
 
@@ -41,8 +44,9 @@ bool ChooseFile(QFileDialog* dialog, QString* chosen) {
     if (last.isEmpty()) {
         dialog->setDirectory(QDir::currentPath());
     } else {
-        dialog->selectFile(last);
+        OfferFile(dialog, last);
     }
+    FitFileDialog(dialog);
     if (dialog->exec() != QDialog::Accepted) return false;
     const QStringList files = dialog->selectedFiles();
     if (files.isEmpty()) return false;
@@ -55,6 +59,7 @@ bool ChooseFile(QFileDialog* dialog, QString* chosen) {
 }  // namespace
 
 void TForm1::CreateDialogs() {
+    KeepQtRecordsForTheRun();
     OpenDialog1 =
         MakeFileDialog(this, "OpenDialog1", QFileDialog::AcceptOpen,
                        {QStringLiteral("Text files (*.txt)"), QStringLiteral("Vorn files (*.cha)"),
@@ -68,9 +73,7 @@ void TForm1::CreateDialogs() {
     FontDialog1 = new QFontDialog(this);
     FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
     FontDialog1->setOption(QFontDialog::DontUseNativeDialog);
-    QFont initial(QStringLiteral("MS Sans Serif"));
-    initial.setPixelSize(11);
-    FontDialog1->setProperty(kChosenFont, initial);
+    FontDialog1->setProperty(kChosenFont, WindowFont());
 }
 
 void TForm1::OpenClick(QObject* /*Sender*/) {

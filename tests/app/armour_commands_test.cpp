@@ -385,9 +385,7 @@ void ArmourCommandsTest::expectedConditions() {
     QCOMPARE(box.title, QString("Information"));
     QCOMPARE(box.text, message);
     QCOMPARE(box.status, shownWhileDecrypting ? QString("Decrypting ...") : QString("before"));
-    // The window repaints its status bar when the message box takes the focus, which
-    // wipes the busy image before the box is seen.
-    QEXPECT_FAIL("wrong key", "status bar repainted when the window loses the focus", Continue);
+    // The busy image stays in its panel while the box is up, whatever repaints the bar.
     QCOMPARE(box.busyImage, shownWhileDecrypting);
     QCOMPARE(box.cursor, Qt::WaitCursor);
     ExpectUnchanged(text, 3, statusAfter);
