@@ -21,6 +21,7 @@
 #include "statusbar.h"
 #include "toolstrip.h"
 #include "ui_Unit1.h"
+#include "windowlook.h"
 
 void InitVornResources() {
     // The images live in a static library, where the linker would drop them unless
@@ -38,9 +39,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     setObjectName(QStringLiteral("Form1"));
     Messbar = ui->Messbar;
 
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(WindowFont());
     setProperty(kHelpFileProperty, QString::fromLatin1(kHelpFileName));
 
     ui->N1->setSeparator(true);
@@ -48,7 +47,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     ui->ToolButton7->setSeparator(true);
     ui->ToolButton4->setSeparator(true);
     FitToolBar(ui->ToolBar1, QSize(23, 22), 8);
-    ui->Messbar->setFixedHeight(17);
 
     ui->Editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     ui->Editor->installEventFilter(this);
@@ -204,7 +202,7 @@ void TForm1::DrawBusyImage() {
 }
 
 void TForm1::EraseBusyImage() {
-    Messbar->repaint();
+    Messbar->eraseBusyImage();
 }
 
 void TForm1::SetBusyCursor(bool busy) {

@@ -61,8 +61,8 @@ public:
     // Progress signals of the armour commands, each shown at once.
     void SetStatusText(const QString& text);
     [[nodiscard]] QString StatusText() const;
-    void DrawBusyImage();   // stays until the status bar's next repaint
-    void EraseBusyImage();  // repaints the status bar
+    void DrawBusyImage();  // stays, whatever repaints the status bar, until erased
+    void EraseBusyImage();
     void SetBusyCursor(bool busy);
 
     // The modal "Information" message with one OK button.

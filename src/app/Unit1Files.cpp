@@ -10,6 +10,7 @@
 #include "Unit3.h"
 #include "helpwindow.h"
 #include "textfile.h"
+#include "windowlook.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ void TForm1::CreateDialogs() {
     FontDialog1 = new QFontDialog(this);
     FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
     FontDialog1->setOption(QFontDialog::DontUseNativeDialog);
-    QFont initial(QStringLiteral("MS Sans Serif"));
-    initial.setPixelSize(11);
-    FontDialog1->setProperty(kChosenFont, initial);
+    FontDialog1->setProperty(kChosenFont, WindowFont());
 }
 
 // On a choice the current directory follows the chosen file's folder, so the scratch

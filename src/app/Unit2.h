@@ -23,6 +23,10 @@ public:
 
     static constexpr int kMaxKeyLength = 55;
 
+    // The number of characters in `text` as the user sees them: an emoji or a letter
+    // with a combining accent counts as one.
+    [[nodiscard]] static int CharacterCount(const QString& text);
+
     QPushButton* BitBtn1;  // hidden Cancel, answers Esc
     QPushButton* BitBtn2;  // hidden OK, answers Enter
     QFrame* Panel1;
@@ -39,6 +43,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     Ui::TForm2* ui;

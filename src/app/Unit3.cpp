@@ -7,6 +7,7 @@
 
 #include "Unit1.h"
 #include "ui_Unit3.h"
+#include "windowlook.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ QFont PixelFont(const QString& family, int pixels, bool bold) {
 
 }  // namespace
 
-TForm3::TForm3(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      ui(new Ui::TForm3) {
+TForm3::TForm3(QWidget* parent) : QDialog(parent, FixedDialogFlags()), ui(new Ui::TForm3) {
     ui->setupUi(this);
     Label2 = ui->Label2;
     Label3 = ui->Label3;
@@ -34,9 +32,8 @@ TForm3::TForm3(QWidget* parent)
     Label8 = ui->Label8;
 
     InitVornResources();
-    setWindowIcon(QIcon(QStringLiteral(":/icons/vorn.svg")));
-    setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11, false));
-    setFixedSize(336, 148);
+    setWindowIcon(ProgramIcon());
+    setFont(WindowFont());
 
     const QString smallFonts = QStringLiteral("Small Fonts");
     Label8->setFont(PixelFont(QStringLiteral("Arial Black"), 24, true));
@@ -47,10 +44,20 @@ TForm3::TForm3(QWidget* parent)
     Label3->setFont(PixelFont(smallFonts, 9, false));
     Label4->setFont(PixelFont(smallFonts, 9, false));
     Label5->setFont(PixelFont(smallFonts, 9, true));
+    // The labels size themselves to their text. The box keeps its designed size unless
+    // a label, in the fonts this system has, would run past its edge; then it grows so
+    // that every text reads whole.
+    QSize size(336, 148);
+    constexpr int kMargin = 7;
     for (QLabel* label : {Label2, Label3, Label4, Label5, Label6, Label7, Label8}) {
         label->setFocusPolicy(Qt::NoFocus);
         label->adjustSize();
+        size = size.expandedTo(QSize(label->geometry().right() + 1 + kMargin,
+                                     label->geometry().bottom() + 1 + kMargin));
     }
+    // The button keeps its place at the bottom right corner.
+    BitBtn1->move(size.width() - 336 + BitBtn1->x(), size.height() - 148 + BitBtn1->y());
+    setFixedSize(size);
 
     // The button is not the dialog's default, yet as the one control that takes the
     // focus it answers Enter, as a focused push button does, and Space.
@@ -67,6 +74,20 @@ TForm3::~TForm3() {
 
 void TForm3::FormClose(QObject* /*Sender*/) {
     setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void TForm3::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    RefuseMinimize(this, event);
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    KeepTransientForActiveWindow(this);
+    QDialog::showEvent(event);
+    if (!placed_) {
+        placed_ = true;
+        CentreOnScreen(this);
+    }
 }
 
 void TForm3::closeEvent(QCloseEvent* event) {

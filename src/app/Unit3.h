@@ -8,6 +8,7 @@
 
 class QCloseEvent;
 class QKeyEvent;
+class QShowEvent;
 
 namespace Ui {
 class TForm3;
@@ -33,9 +34,12 @@ public:
     void FormClose(QObject* Sender);
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Ui::TForm3* ui;
+    bool placed_ = false;
 };

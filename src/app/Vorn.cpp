@@ -1,10 +1,10 @@
 // Start-up: the application object, its title and help file, the main window, the
 // message loop. Command-line arguments are handed to Qt only.
 #include <QApplication>
-#include <QIcon>
 #include <csignal>
 
 #include "Unit1.h"
+#include "windowlook.h"
 
 int main(int argc, char* argv[]) {
     // A write past the file-size limit raises SIGXFSZ, which would end the program and
@@ -15,7 +15,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Vorn"));
     application.setProperty(kHelpFileProperty, QString::fromLatin1(kHelpFileName));
     InitVornResources();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vorn.svg")));
+    QApplication::setWindowIcon(ProgramIcon());
 
     TForm1 form;
     form.show();

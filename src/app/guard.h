@@ -2,10 +2,16 @@
 // is shown in the application error box and the program goes on.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <functional>
 
 class QWidget;
+
+// Shows a modal message box with one OK button, which Enter and Esc press too: a fixed
+// dialog with a close box only, transient for the owner's window, centred on the screen.
+void ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& title,
+                    const QString& text);
 
 // Shows the application error box: caption "Vorn", stop icon, one OK button. A full stop
 // is appended when the message's last character comes after "." in the character table.

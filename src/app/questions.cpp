@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Unit2.h"
+#include "filedialogs.h"
 #include "guard.h"
 
 namespace {
@@ -26,6 +27,7 @@ QFileDialog* MakeFileDialog(QWidget* owner, const char* name, QFileDialog::Accep
     // The chosen file need not exist: opening a missing one is reported by the command.
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters(filters);
+    CloseCompletionWithDialog(dialog);
     return dialog;
 }
 
@@ -35,8 +37,9 @@ std::optional<QString> RunFileDialog(QFileDialog* dialog) {
     if (last.isEmpty()) {
         dialog->setDirectory(QDir::currentPath());
     } else {
-        dialog->selectFile(last);
+        OfferFile(dialog, last);
     }
+    FitFileDialog(dialog);
     if (dialog->exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog->selectedFiles();
     if (files.isEmpty()) return std::nullopt;
@@ -48,6 +51,7 @@ std::optional<QString> RunFileDialog(QFileDialog* dialog) {
 }  // namespace
 
 DialogQuestions::DialogQuestions(QWidget* owner) : owner_(owner) {
+    KeepQtRecordsForTheRun();
     openDialog_ =
         MakeFileDialog(owner, "OpenDialog1", QFileDialog::AcceptOpen,
                        {QStringLiteral("Text files (*.txt)"), QStringLiteral("Vorn files (*.cha)"),
@@ -84,11 +88,7 @@ std::optional<QString> DialogQuestions::ChooseFile(FileUse use) {
 }
 
 void DialogQuestions::ShowInformation(const QString& text) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok,
-                    owner_);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    box.exec();
+    ShowMessageBox(owner_, QMessageBox::Information, QStringLiteral("Information"), text);
 }
 
 void DialogQuestions::ShowError(const QString& message) {

@@ -1,9 +1,12 @@
 #include "statusbar.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
 
 namespace {
 
@@ -31,27 +34,38 @@ StatusBar::StatusBar(QWidget* parent)
     // The panels are permanent widgets so that temporary messages never replace them.
     addPermanentWidget(firstPanel_, 0);
     addPermanentWidget(statusPanel_, 1);
+    FitToFont();
+}
+
+void StatusBar::FitToFont() {
+    const int panel = QFontMetrics(statusPanel_->font()).height() + 2 * statusPanel_->frameWidth();
+    firstPanel_->setMinimumHeight(panel);
+    statusPanel_->setMinimumHeight(panel);
+    // The bar's layout keeps a few pixels above the panels.
+    const int above =
+        std::max(0, QStatusBar::sizeHint().height() - statusPanel_->sizeHint().height());
+    setFixedHeight(std::max(kDesignedHeight, panel + above));
+}
+
+void StatusBar::changeEvent(QEvent* event) {
+    QStatusBar::changeEvent(event);
+    if (event->type() == QEvent::FontChange) FitToFont();
 }
 
 void StatusBar::drawBusyImage() {
-    busyPending_ = true;
+    busy_ = true;
     repaint(kBusyRect);
+}
+
+void StatusBar::eraseBusyImage() {
+    busy_ = false;
+    repaint();
 }
 
 void StatusBar::paintEvent(QPaintEvent* event) {
     QStatusBar::paintEvent(event);
-    if (busyPending_) {
-        busyPending_ = false;
-        busyShown_ = true;
-        QPainter painter(this);
-        QSvgRenderer renderer(QStringLiteral(":/icons/busy.svg"));
-        renderer.render(&painter, kBusyRect);
-        return;
-    }
-    if (busyShown_) {
-        // Any repaint takes the image away; when this one does not cover all of it, the
-        // rest is repainted too so that no fragment of it stays behind.
-        busyShown_ = false;
-        if (event->region().intersected(kBusyRect) != QRegion(kBusyRect)) update(kBusyRect);
-    }
+    if (!busy_) return;
+    QPainter painter(this);
+    QSvgRenderer renderer(QStringLiteral(":/icons/busy.svg"));
+    renderer.render(&painter, kBusyRect);
 }

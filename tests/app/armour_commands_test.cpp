@@ -328,6 +328,7 @@ void ArmourCommandsTest::expectedConditions() {
     const auto& box = script_->asked[1];
     QCOMPARE(box.text, message);
     QCOMPARE(box.status, shownWhileDecrypting ? QString("Decrypting ...") : QString("before"));
+    // The busy image stays in its panel while the question is asked.
     QCOMPARE(box.busyImage, shownWhileDecrypting);
     QCOMPARE(box.cursor, Qt::WaitCursor);
     ExpectUnchanged(text, 3, statusAfter);

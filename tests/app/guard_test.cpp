@@ -1,6 +1,7 @@
 // The guard around every handler and the application error box it shows.
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <functional>
 #include <stdexcept>
@@ -15,6 +16,9 @@ struct Shown {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
+    QPoint centre;
+    QWidget* owner = nullptr;
+    bool closedByKey = false;
 };
 
 // Answers the message box with `key` once its exec() runs, recording what it showed.
@@ -24,7 +28,10 @@ void AnswerNextBox(QObject* context, Shown* shown, Qt::Key key) {
         shown->text = box->text();
         shown->icon = box->icon();
         shown->buttons = static_cast<int>(box->buttons().size());
+        shown->centre = box->frameGeometry().center();
+        shown->owner = box->parentWidget();
         QTest::keyClick(box, key);
+        shown->closedByKey = !box->isVisible();
         if (box->isVisible()) box->done(QMessageBox::Cancel);
     });
 }
@@ -87,21 +94,37 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, text);
         QFETCH(int, key);
+        // A small window off the screen's centre owns the box.
+        QWidget owner;
+        owner.setGeometry(0, 0, 200, 100);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
         Shown shown;
         QObject context;
         AnswerNextBox(&context, &shown, Qt::Key(key));
-        bool after = false;
-        RunGuarded(nullptr, [kind] {
-            if (kind == 0) throw std::runtime_error("Unable to write to vorn.ini");
-            if (kind == 1) throw std::logic_error("bad state");
-            throw 42;
-        });
-        after = true;
-        QVERIFY(after);
+        // The exception ends in the guard: the caller goes on, and no box is left open.
+        bool escaped = false;
+        try {
+            RunGuarded(&owner, [kind] {
+                if (kind == 0) throw std::runtime_error("Unable to write to vorn.ini");
+                if (kind == 1) throw std::logic_error("bad state");
+                throw 42;
+            });
+        } catch (...) {
+            escaped = true;
+        }
+        QVERIFY(!escaped);
+        QVERIFY(shown.closedByKey);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(shown.title, QString("Vorn"));
         QCOMPARE(shown.text, text);
         QCOMPARE(shown.icon, QMessageBox::Critical);
         QCOMPARE(shown.buttons, 1);
+        // Centred on the screen, not on its owner, and owned by it.
+        QCOMPARE(shown.owner, &owner);
+        const QPoint off = shown.centre - owner.screen()->availableGeometry().center();
+        QVERIFY2(off.manhattanLength() <= 2,
+                 qPrintable(QString("box off centre by %1,%2").arg(off.x()).arg(off.y())));
     }
 
     // The window's guard hands the message on to its own error box, as it was thrown.

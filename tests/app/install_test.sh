@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a staging prefix, as a packager would, and checks what a Linux
 # desktop needs: both programs, the help collection beside its compressed help, the
-# desktop entry, the icon and the AppStream file, the last two accepted by their
-# validators; then that the program's help lookup, started from the installed bin
-# folder, finds the installed collection and reads it.
+# desktop entry and the AppStream file, both accepted by their validators, and the icon
+# (scalable, and drawn for 16, 24, 32 and 48 pixels); then that the program's help
+# lookup, started from the installed bin folder, finds the installed collection and
+# reads it.
 # Usage: install_test.sh BUILD-DIR HELP-TEST-PROGRAM
 set -euo pipefail
 build=$1
@@ -31,6 +32,18 @@ metainfo=$stage/share/metainfo/org.example.vorn.metainfo.xml
 for file in share/vorn/vorn.hlp share/vorn/vorn.qch share/icons/hicolor/scalable/apps/vorn.svg \
     "${desktop#"$stage"/}" "${metainfo#"$stage"/}"; do
     [[ -s $stage/$file ]] || fail "$file is not installed"
+done
+
+# The icon for the sizes of title bars, menus and task lists, each a PNG of its size.
+for size in 16 24 32 48; do
+    png=$stage/share/icons/hicolor/${size}x${size}/apps/vorn.png
+    [[ -s $png ]] || fail "the ${size}-pixel icon is not installed"
+    measured=$(python3 -c '
+import struct, sys
+head = open(sys.argv[1], "rb").read(24)
+assert head[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+print("%dx%d" % struct.unpack(">II", head[16:24]))' "$png") || fail "the ${size}-pixel icon is not a PNG"
+    [[ $measured == "${size}x${size}" ]] || fail "the ${size}-pixel icon measures $measured"
 done
 
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "file_test_support.h"
 #include "questions.h"
 #include "window_test_support.h"
+#include "windowlook.h"
 
 using namespace file_test;
 using window_test::OnNextShown;
@@ -29,6 +31,7 @@ struct BoxSeen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
     QWidget* parent = nullptr;
+    QPoint centre;
     bool closedByKey = false;
 };
 
@@ -41,6 +44,7 @@ void AnswerBox(QObject* context, BoxSeen* seen, Qt::Key key) {
         seen->icon = box->icon();
         seen->buttons = static_cast<int>(box->buttons().size());
         seen->parent = box->parentWidget();
+        seen->centre = box->frameGeometry().center();
         QTest::keyClick(box, key);
         seen->closedByKey = !box->isVisible();
         if (!seen->closedByKey) box->done(QMessageBox::Cancel);
@@ -90,8 +94,10 @@ void QuestionsTest::initTestCase() {
 
 void QuestionsTest::init() {
     QDir::setCurrent(work_.path());
+    // A small window in a corner of the screen, off its centre, in the window's font.
     owner_ = std::make_unique<QWidget>();
-    owner_->resize(300, 200);
+    owner_->setFont(WindowFont());
+    owner_->setGeometry(0, 0, 300, 200);
     owner_->show();
     QVERIFY(QTest::qWaitForWindowExposed(owner_.get()));
     questions_ = std::make_unique<DialogQuestions>(owner_.get());
@@ -263,6 +269,10 @@ void QuestionsTest::messageBoxes() {
     QCOMPARE(int(seen.icon), icon);
     QCOMPARE(seen.buttons, 1);
     QCOMPARE(seen.parent, owner_.get());
+    // Centred on the screen, not on the window that owns it.
+    const QPoint off = seen.centre - owner_->screen()->availableGeometry().center();
+    QVERIFY2(off.manhattanLength() <= 2,
+             qPrintable(QString("box off centre by %1,%2").arg(off.x()).arg(off.y())));
 }
 
 // The window starts with the real dialogs, owned by it: its key entry, its file dialogs

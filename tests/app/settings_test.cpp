@@ -9,7 +9,6 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <csignal>
 #include <functional>
 #include <limits>
@@ -137,7 +136,8 @@ private slots:
         const QByteArray rest = "left=5\ntop=6\nheight=300\nwidth=500\n";
         const QRect saved(5, 6, 500, 300);
         const QRect defaults(10, 10, 420, 290);
-        // "max" as the edge cases list it; a set "max" reads nothing more.
+        // Any non-zero integer in "max" maximizes, words and an empty value do not; a set
+        // "max" reads nothing more.
         QTest::newRow("max 2") << "[wstate]\nmax=2\n" + rest << true << defaults;
         QTest::newRow("max -1") << "[wstate]\nmax=-1\n" + rest << true << defaults;
         QTest::newRow("max 0x1") << "[wstate]\nmax=0x1\n" + rest << true << defaults;

@@ -114,30 +114,67 @@ private slots:
         QCOMPARE(editor_->toPlainText(), QString());
     }
 
-    void busyImageGoneAtNextRepaint_data() {
+    void busyImageStaysUntilErased_data() {
         QTest::addColumn<QString>("cause");
-        // Whatever repaints the status bar takes the image away.
+        // Whatever repaints the status bar while a command runs keeps the image.
         QTest::newRow("repaint") << "repaint";
         QTest::newRow("status text") << "status";
         QTest::newRow("resize") << "resize";
         QTest::newRow("part of the bar") << "partial";
+        QTest::newRow("another window active") << "focus";
     }
 
-    void busyImageGoneAtNextRepaint() {
+    void busyImageStaysUntilErased() {
         QFETCH(QString, cause);
         QCOMPARE(DarkPixelsUnderBusyImage(bar_), 0);
         form_->DrawBusyImage();
         QVERIFY(bar_->busyImageShown());
         QVERIFY(DarkPixelsUnderBusyImage(bar_) > 20);
-        // Left alone, it stays.
-        QApplication::processEvents();
-        QVERIFY(DarkPixelsUnderBusyImage(bar_) > 20);
-        if (cause == "repaint") form_->EraseBusyImage();
+        QWidget other;
+        if (cause == "repaint") bar_->repaint();
         if (cause == "status") form_->SetStatusText("Decrypting ...");
         if (cause == "resize") form_->resize(form_->width() + 40, form_->height());
         if (cause == "partial") bar_->update(QRect(8, 6, 4, 4));
-        QTRY_COMPARE(DarkPixelsUnderBusyImage(bar_), 0);
+        if (cause == "focus") {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            bar_->repaint();
+        }
+        QTest::qWait(50);
+        QVERIFY(bar_->busyImageShown());
+        QVERIFY(DarkPixelsUnderBusyImage(bar_) > 20);
+        form_->EraseBusyImage();
         QVERIFY(!bar_->busyImageShown());
+        QCOMPARE(DarkPixelsUnderBusyImage(bar_), 0);
+    }
+
+    void statusTextsReadWhole_data() {
+        QTest::addColumn<QString>("text");
+        // Texts the commands leave; g, y and p reach below the base line.
+        QTest::newRow("encryption") << "Encryption done";
+        QTest::newRow("decryption") << "Message decrypted.";
+        QTest::newRow("wrong key") << "Access denied.";
+        QTest::newRow("progress") << "Encrypting ...";
+    }
+
+    void statusTextsReadWhole() {
+        QFETCH(QString, text);
+        form_->SetStatusText(text);
+        QLabel* panel = bar_->statusPanel();
+        const QFontMetrics metrics(panel->font());
+        // The text as the panel lays it out: from the indent, centred in its height.
+        const QRect inside = panel->contentsRect();
+        const QRect needed(inside.left() + panel->indent(), 0, metrics.horizontalAdvance(text),
+                           metrics.height());
+        QVERIFY2(inside.height() >= metrics.height(),
+                 qPrintable(QString("panel %1 px inside, text %2 px")
+                                .arg(inside.height())
+                                .arg(metrics.height())));
+        QVERIFY(inside.right() >= needed.right());
+        // Both panels sit wholly inside the bar.
+        for (QWidget* p : bar_->findChildren<QLabel*>())
+            QVERIFY(bar_->rect().contains(p->geometry()));
     }
 
     void busyCursor() {

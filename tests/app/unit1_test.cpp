@@ -169,8 +169,8 @@ private slots:
     void editorLines_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("lines");
-        // From the rule on counting: no lines in an empty editor, no line for the empty
-        // one after a final break, empty lines inside the text kept.
+        // No lines in an empty editor, no line for the empty one after a final break,
+        // empty lines inside the text kept.
         QTest::newRow("empty") << "" << QStringList();
         QTest::newRow("word and break") << "word\n" << QStringList{"word"};
         QTest::newRow("word") << "word" << QStringList{"word"};

@@ -14,7 +14,7 @@ namespace {
 
 // Plays a script of space-separated steps on the dialog, each to the focused control:
 // "t:<text>" types, "p:<text>" pastes, "tab", "backtab", "enter", "ctrl+enter", "esc",
-// "space", "bs", "close" (the close box), "proceed" and "cancel" (click the bar's buttons).
+// "space", "bs", "home", "close" (the close box), "proceed" and "cancel" (click the bar's buttons).
 void Play(TForm2* dialog, const QString& script) {
     for (const QString& step : script.split(u' ', Qt::SkipEmptyParts)) {
         if (!dialog->isVisible()) return;
@@ -32,6 +32,7 @@ void Play(TForm2* dialog, const QString& script) {
         if (step == "esc") QTest::keyClick(focus, Qt::Key_Escape);
         if (step == "space") QTest::keyClick(focus, Qt::Key_Space);
         if (step == "bs") QTest::keyClick(focus, Qt::Key_Backspace);
+        if (step == "home") QTest::keyClick(focus, Qt::Key_Home);
         if (step == "close") dialog->close();
         if (step == "proceed") QTest::mouseClick(dialog->ToolButton2, Qt::LeftButton);
         if (step == "cancel") QTest::mouseClick(dialog->ToolButton1, Qt::LeftButton);
@@ -61,7 +62,13 @@ private slots:
         QCOMPARE(dialog_->windowTitle(), QString("Key entry"));
         QCOMPARE(dialog_->size(), QSize(250, 92));
         QVERIFY(dialog_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QCOMPARE(dialog_->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+        // A fixed dialog with a close box only: no minimize, no maximize.
+        QCOMPARE(dialog_->windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
+        QVERIFY(dialog_->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(dialog_->windowFlags().testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(!(dialog_->windowFlags() &
+                  (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QCOMPARE(dialog_->minimumSize(), dialog_->maximumSize());
         QCOMPARE(dialog_->Label1->text(), QString("Please enter an Encryption key"));
         QCOMPARE(QApplication::focusWidget(), dialog_->Edit1);
         QVERIFY(dialog_->Edit1->text().isEmpty());
@@ -98,12 +105,19 @@ private slots:
     void proceedOffered_data() {
         QTest::addColumn<QString>("script");
         QTest::addColumn<bool>("enabled");
-        // From the rule: enabled exactly while the field holds 3 or more characters.
+        // Enabled exactly while the field holds 3 or more characters as the user sees
+        // them; an emoji takes two UTF-16 units, an accent may be a character of its own.
+        const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const QString accented = QString::fromUtf8("e\xCC\x81");
         QTest::newRow("two typed") << "t:ab" << false;
         QTest::newRow("third typed") << "t:abc" << true;
         QTest::newRow("back to two") << "t:abc bs" << false;
         QTest::newRow("ten pasted") << "p:0123456789" << true;
         QTest::newRow("one typed") << "t:a" << false;
+        QTest::newRow("two emoji") << "p:" + smile + smile << false;
+        QTest::newRow("three emoji") << "p:" + smile.repeated(3) << true;
+        QTest::newRow("two accented letters") << "p:" + accented.repeated(2) << false;
+        QTest::newRow("three accented letters") << "p:" + accented.repeated(3) << true;
     }
 
     void proceedOffered() {
@@ -117,6 +131,19 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("key");
         const QString longer = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const QString accented = QString::fromUtf8("e\xCC\x81");
+        // The limit counts characters as the user sees them, not UTF-16 units.
+        QTest::newRow("55 emoji pasted") << "p:" + smile.repeated(55) << smile.repeated(55);
+        QTest::newRow("60 emoji pasted") << "p:" + smile.repeated(60) << smile.repeated(55);
+        QTest::newRow("56 accented letters pasted")
+            << "p:" + accented.repeated(56) << accented.repeated(55);
+        QTest::newRow("emoji pasted after 50 letters")
+            << "t:" + longer.left(50) + " p:" + smile.repeated(9)
+            << longer.left(50) + smile.repeated(5);
+        // A full field refuses what is typed anywhere in it, and keeps what it holds.
+        QTest::newRow("typed at the start of a full field")
+            << "t:" + longer.left(55) + " home t:X" << longer.left(55);
         QTest::newRow("56 typed") << "t:" + longer.left(56) << longer.left(55);
         QTest::newRow("60 pasted") << "p:" + longer.left(60) << longer.left(55);
         QTest::newRow("55 typed") << "t:" + longer.left(55) << longer.left(55);
@@ -138,7 +165,7 @@ private slots:
         QTest::addColumn<QString>("key");
         const int ok = QDialog::Accepted;
         const int cancel = QDialog::Rejected;
-        // The rows of the closing table, and the tab order that reaches the hidden buttons.
+        // Each way of closing the dialog, and the tab order that reaches the hidden buttons.
         QTest::newRow("Proceed") << "t:abc proceed" << ok << "abc";
         QTest::newRow("Proceed disabled") << "t:ab proceed esc" << cancel << "ab";
         QTest::newRow("Enter, empty key") << "enter" << ok << "";

@@ -1,9 +1,10 @@
-// The about box: its controls where and as they are specified, the one button that takes
-// the focus, and how the box closes.
+// The about box: its controls where they belong and in their fonts, every text whole, the
+// one button that takes the focus, and how the box closes.
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -27,9 +28,28 @@ private slots:
 void Unit3Test::window() {
     TForm3 box;
     QCOMPARE(box.windowTitle(), QString("About Vorn"));
-    QCOMPARE(box.minimumSize(), QSize(336, 148));
-    QCOMPARE(box.maximumSize(), QSize(336, 148));
+    // Fixed in size: the designed 336 x 148, larger only where this system's fonts need it.
+    QCOMPARE(box.minimumSize(), box.maximumSize());
+    QVERIFY(box.width() >= 336 && box.height() >= 148);
     QVERIFY(!box.windowIcon().isNull());
+    // The icon has drawings for the small sizes of title bars and task lists; the one
+    // for 16 pixels lies on whole pixels, so no pixel is a blur of letter and ground.
+    for (const int size : {16, 24, 32, 48}) {
+        const QImage image = box.windowIcon().pixmap(QSize(size, size), 1.0).toImage();
+        QCOMPARE(image.size(), QSize(size, size));
+        int blurred = 0;
+        int shown = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const int alpha = qAlpha(image.pixel(x, y));
+                blurred += alpha > 0 && alpha < 255 ? 1 : 0;
+                shown += alpha > 0 ? 1 : 0;
+            }
+        }
+        QVERIFY2(shown > size * size / 8, qPrintable(QString("%1 px: nearly empty").arg(size)));
+        if (size <= 24) QCOMPARE(blurred, 0);
+    }
+    QCOMPARE(box.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
     QVERIFY(box.windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(box.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                                    Qt::WindowContextHelpButtonHint)));
@@ -37,7 +57,10 @@ void Unit3Test::window() {
     QCOMPARE(box.font().pixelSize(), 11);
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
-    QCOMPARE(box.size(), QSize(336, 148));
+    QCOMPARE(box.size(), box.minimumSize());
+    // Centred on the screen.
+    const QPoint off = box.frameGeometry().center() - box.screen()->availableGeometry().center();
+    QVERIFY2(off.manhattanLength() <= 2, qPrintable(QString("%1,%2").arg(off.x()).arg(off.y())));
 }
 
 void Unit3Test::labels_data() {
@@ -69,9 +92,23 @@ void Unit3Test::labels() {
     QCOMPARE(label->font().family(), family);
     QCOMPARE(label->font().pixelSize(), pixels);
     QCOMPARE(label->font().bold(), bold);
-    // Each label is as large as its text, none cut off.
+    // Each label is as large as its text and lies wholly inside the box, none cut off.
     QVERIFY(!label->text().isEmpty());
     QCOMPARE(label->size(), label->sizeHint());
+    const QFontMetrics metrics(label->font());
+    QVERIFY(label->width() >= metrics.horizontalAdvance(label->text()));
+    QVERIFY(label->height() >= metrics.height());
+    QVERIFY2(box.rect().contains(label->geometry()),
+             qPrintable(QString("label reaches %1,%2 in a box of %3 x %4")
+                            .arg(label->geometry().right())
+                            .arg(label->geometry().bottom())
+                            .arg(box.width())
+                            .arg(box.height())));
+    // No other control covers it.
+    for (QWidget* other : box.findChildren<QWidget*>()) {
+        if (other != label && other->parentWidget() == &box)
+            QVERIFY(!other->geometry().intersects(label->geometry()));
+    }
 }
 
 void Unit3Test::okButtonIsTheOnlyFocus() {
@@ -84,7 +121,9 @@ void Unit3Test::okButtonIsTheOnlyFocus() {
     QVERIFY(box.Label7->text().startsWith(QLatin1String("https://")));
 
     QCOMPARE(box.BitBtn1->text(), QString("Ok"));
-    QCOMPARE(box.BitBtn1->geometry(), QRect(258, 123, 75, 25));
+    // At the bottom right corner, 3 pixels from the right edge, flush with the bottom.
+    QCOMPARE(box.BitBtn1->size(), QSize(75, 25));
+    QCOMPARE(box.BitBtn1->geometry().bottomRight(), QPoint(box.width() - 4, box.height() - 1));
     QVERIFY(box.BitBtn1->icon().isNull());
     QVERIFY(!box.BitBtn1->isDefault());
     QList<QWidget*> focusable;

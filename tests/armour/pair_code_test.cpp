@@ -12,19 +12,19 @@
 namespace vorn::armour {
 namespace {
 
-struct WorkedPair {
+struct KnownPair {
     const char* source;
     int byte;
     char value;
     char band_first;  // markers band_first .. band_first + 14
 };
 
-// The worked examples of the format's description, then the first and last byte of
-// each of the six ranges with the value character its shift gives.
-constexpr std::array<WorkedPair, 15> kWorkedPairs = {{
-    {"worked example: 13 as q", 13, 'q', '!'},
-    {"worked example: 233 as S", 233, 'S', 'l'},
-    {"worked example: 72 as H", 72, 'H', '?'},
+// A line end, a letter and a byte of UTF-8, then the first and last byte of each of
+// the six ranges with the value character its shift gives.
+constexpr std::array<KnownPair, 15> kKnownPairs = {{
+    {"line end: 13 as q", 13, 'q', '!'},
+    {"UTF-8 byte: 233 as S", 233, 'S', 'l'},
+    {"letter: 72 as H", 72, 'H', '?'},
     {"range 0..26, first", 0, 'd', '!'},
     {"range 0..26, last", 26, '~', '!'},
     {"range 27..31, first", 27, 'M', '0'},
@@ -39,8 +39,8 @@ constexpr std::array<WorkedPair, 15> kWorkedPairs = {{
     {"range 227..255, last", 255, 'i', 'l'},
 }};
 
-TEST(PairCode, WorkedExamplesAndRangeEdges) {
-    for (const WorkedPair& row : kWorkedPairs) {
+TEST(PairCode, KnownPairsAndRangeEdges) {
+    for (const KnownPair& row : kKnownPairs) {
         SCOPED_TRACE(row.source);
         for (unsigned choice = 0; choice < kMarkerChoices; ++choice) {
             const Pair pair = EncodePair(static_cast<std::uint8_t>(row.byte), choice);
@@ -60,8 +60,8 @@ struct DecodeRow {
 
 // Decoding takes any two characters and never fails.
 constexpr std::array<DecodeRow, 10> kDecodeRows = {{
-    {"worked example: q with #", 'q', '#', 13},
-    {"worked example: S with p", 'S', 'p', 233},
+    {"line end: q with #", 'q', '#', 13},
+    {"UTF-8 byte: S with p", 'S', 'p', 233},
     {"marker just below the bands (blank): value kept", 'H', ' ', 'H'},
     {"marker just above the bands ({): value kept", 'H', '{', 'H'},
     {"marker ~: value kept", 'A', '~', 'A'},

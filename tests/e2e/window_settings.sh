@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The real program under Xvfb: the first run opens at (10, 10), 420 x 290 and Ctrl+Q
+# The real program under Xvfb and a window manager: the first run opens at (10, 10), 420 x 290 and Ctrl+Q
 # writes vorn.ini; a moved and resized window comes back where it was; lines of the file
 # that the program does not know survive; max=1 opens it maximized.
 # Usage: window_settings.sh PATH-TO-VORN
 set -euo pipefail
 vorn=$(realpath "$1")
 source "$(dirname "$0")/lib.sh"
-e2e_need_tools xdpyinfo xprop
+e2e_need_tools xdpyinfo xwininfo
 e2e_start_x
 ini=$E2E_CONFIG/vorn.ini
 cd "$E2E_WORK"
@@ -28,8 +28,12 @@ e2e_start_app "$vorn"
 window=$(e2e_wait_window Vorn)
 [[ $(e2e_geometry "$window") == "50 60 500 300" ]] ||
     e2e_fail "second run placed at $(e2e_geometry "$window")"
-xdotool windowmove --sync "$window" 70 80
-xdotool windowsize --sync "$window" 480 320
+# The program's window asks the window manager to keep its inner part in place, so the
+# position and size asked for here are the inner ones of an outer (70, 80), 480 x 320.
+read -r left right top bottom < <(e2e_frame "$window")
+xdotool windowmove --sync "$window" $((70 + left)) $((80 + top))
+xdotool windowsize --sync "$window" $((480 - left - right)) $((320 - top - bottom))
+sleep 0.3
 e2e_keys "$window" ctrl+q
 e2e_wait_exit || e2e_fail "the program ended with status $?"
 expected=$'; kept comment\r\n[other]\r\nkey=value\r\n[wstate]\nmax=0\nleft=70\ntop=80\nheight=320\nwidth=480\nextra=1\n[last]\nx=y'

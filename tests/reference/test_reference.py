@@ -1,5 +1,5 @@
-"""Checks the reference implementation against the format's worked examples, so that
-agreeing with it means something."""
+"""Checks the reference implementation against pairs known to be right (a line end, a
+letter, a byte of UTF-8), so that agreeing with it means something."""
 
 import os
 import sys
@@ -10,7 +10,7 @@ import vorn_reference as ref  # noqa: E402
 
 
 class PairCode(unittest.TestCase):
-    def test_worked_examples(self):
+    def test_known_pairs(self):
         # (byte, value character, marker characters of its band)
         examples = ((13, "q", "!", "/"), (233, "S", "l", "z"), (72, "H", "?", "M"))
         for byte, value, first, last in examples:

@@ -1,6 +1,6 @@
 """A second, independent implementation of the Vorn armour format.
 
-Written from the format's description only, in plain Python, so that blocks made by
+Written apart from the C++ codec, in plain Python, so that blocks made by
 the C++ tool can be checked against it and the other way round. Everything here works
 on bytes: a key, a text line and a block line are `bytes`.
 
