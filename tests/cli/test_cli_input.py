@@ -315,5 +315,24 @@ class TextTheKeyCannotCarry(BinaryTest):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
 
 
+class StampCut(BinaryTest):
+    def test_stamp_is_cut_before_a_character_that_does_not_fit(self):
+        euro = "€".encode()
+        # (what, --stamp, the stamp line the block carries)
+        cases = [
+            ("a euro sign over byte 19, a stray byte after it", b"1" * 17 + euro + b"\xff",
+             b"1" * 17 + b"  "),
+            ("UTF-8 throughout", b"1" * 18 + "é".encode(), b"1" * 18 + b" "),
+            ("not UTF-8 before the cut: bytes as given", b"\xff" + b"1" * 16 + euro,
+             b"\xff" + b"1" * 16 + euro[:2]),
+        ]
+        for what, stamp, field in cases:
+            with self.subTest(what):
+                result = self.decrypt(self.encrypt(b"text\n", stamp=stamp), full=True)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.split(b"\n")[1], field)
+                self.assertEqual(ref.stamp_field(stamp), field)
+
+
 if __name__ == "__main__":
     cli_support.main()
