@@ -100,6 +100,8 @@ namespace {
 // every block of a large text costs seconds; most blocks of ordinary text are shorter
 // than the editor is wide, and for those the sum of the characters' own advances with
 // room to spare for kerning settles it. Anything else is left to the editor's layout.
+// The answer must not depend on whether the editor has laid the block out (it has for
+// the blocks in view), so it is "fits" only where the layout cannot disagree.
 class OneLineTest {
 public:
     OneLineTest(const QFont& font, bool wraps, qreal width)
@@ -107,7 +109,10 @@ public:
 
     bool Fits(const QString& text) {
         if (text.contains(QChar::LineSeparator)) return false;
-        if (!wraps_ || static_cast<qreal>(text.size()) * metrics_.maxWidth() < width_) return true;
+        if (!wraps_) return true;
+        // Every character is looked at, however short the text: a tab reaches to the
+        // next tab stop, and characters of other scripts (and any that the font lacks)
+        // come from fallback fonts, wider than the widest character of the editor's own.
         qreal sum = 0;
         for (const QChar c : text) {
             const char16_t code = c.unicode();
