@@ -240,12 +240,17 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
         setWindowState(windowState() | Qt::WindowMaximized);
         return;
     }
+    // The settings give positions and sizes of at most 16 bits, so no edge overflows.
     QRect outer(state.left, state.top, state.width, state.height);
-    // A placement that no screen shows at all would leave the window out of reach.
-    const QRect probe(outer.topLeft(), outer.size().expandedTo(QSize(1, 1)));
     const QList<QScreen*> screens = QGuiApplication::screens();
+    QRect desktop;
+    for (const QScreen* screen : screens) desktop |= screen->geometry();
+    // A window larger than all screens together cannot be seen whole, and its image
+    // alone would take gigabytes; it is made as large as they are.
+    if (!desktop.isEmpty()) outer.setSize(outer.size().boundedTo(desktop.size()));
+    // A placement that no screen shows at all would leave the window out of reach.
     const bool seen = std::any_of(screens.begin(), screens.end(), [&](const QScreen* screen) {
-        return screen->geometry().intersects(probe);
+        return screen->geometry().intersects(outer);
     });
     if (!seen && !screens.isEmpty()) outer = QRect(10, 10, 420, 290);
     SetOuterGeometry(outer);
