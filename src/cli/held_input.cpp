@@ -32,19 +32,19 @@ std::string TemporaryFolder() {
 }  // namespace
 
 void LostByteScan::Write(std::string_view chunk) {
-    if (found_) return;
+    if (found_ || chunk.empty()) return;
     std::size_t at = 0;
-    if (after_cr_ && !chunk.empty()) {
+    if (after_cr_) {
         if (chunk[0] == '\n') at = 1;  // the LF of a CR LF cut between chunks
         after_cr_ = false;
     }
-    // The next LF and CR, each looked for again only once passed, so text with only one
-    // kind of break is scanned once.
-    std::size_t lf = 0, cr = 0;
-    bool lf_known = false, cr_known = false;
+    // The next LF and CR, each looked for again only once passed, so that text with
+    // only one kind of break is scanned once.
+    std::size_t lf = Find(chunk, at, '\n');
+    std::size_t cr = Find(chunk, at, '\r');
     while (at < chunk.size()) {
-        if (!lf_known || (lf != kNone && lf < at)) lf = Find(chunk, at, '\n'), lf_known = true;
-        if (!cr_known || (cr != kNone && cr < at)) cr = Find(chunk, at, '\r'), cr_known = true;
+        if (lf != kNone && lf < at) lf = Find(chunk, at, '\n');
+        if (cr != kNone && cr < at) cr = Find(chunk, at, '\r');
         const std::size_t end = std::min(std::min(lf, cr), chunk.size());
         const std::string_view piece = chunk.substr(at, end - at);
         if (const std::size_t lost = armour::FirstLostByte(pass_, piece); lost != kNone) {
