@@ -207,9 +207,14 @@ class KeyFileLimit(BinaryTest):
 
     def test_a_key_file_that_never_ends_is_read_no_further_than_1025_bytes(self):
         # /dev/zero has no end; memory is capped so that reading on shows as a failure
-        # instead of taking the machine's memory.
+        # instead of taking the machine's memory. AddressSanitizer reserves far more
+        # address space than any cap would allow, so a sanitized build runs uncapped.
+        with open(cli_support.BINARY, "rb") as binary:
+            sanitized = b"__asan_init" in binary.read()
+
         def cap_memory():
-            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+            if not sanitized:
+                resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
 
         result = run(["encrypt", "--key-file", "/dev/zero"], b"text\n", preexec_fn=cap_memory)
         self.assertEqual((result.returncode, result.stdout), (2, b""))
