@@ -103,6 +103,8 @@ namespace {
 // every block of a large text costs seconds; most blocks of ordinary text are shorter
 // than the editor is wide, and for those the sum of the characters' own advances with
 // room to spare for kerning settles it. Anything else is left to the editor's layout.
+// The answer must not depend on whether the editor has laid the block out (it has for
+// the blocks in view), so it is "fits" only where the layout cannot disagree.
 class OneLineTest {
 public:
     OneLineTest(const QFont& font, bool wraps, qreal width)
@@ -110,7 +112,10 @@ public:
 
     bool Fits(const QString& text) {
         if (text.contains(QChar::LineSeparator)) return false;
-        if (!wraps_ || static_cast<qreal>(text.size()) * metrics_.maxWidth() < width_) return true;
+        if (!wraps_) return true;
+        // Every character is looked at, however short the text: a tab reaches to the
+        // next tab stop, and characters of other scripts (and any that the font lacks)
+        // come from fallback fonts, wider than the widest character of the editor's own.
         qreal sum = 0;
         for (const QChar c : text) {
             const char16_t code = c.unicode();
@@ -234,12 +239,17 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
         setWindowState(windowState() | Qt::WindowMaximized);
         return;
     }
+    // The settings give positions and sizes of at most 16 bits, so no edge overflows.
     QRect outer(state.left, state.top, state.width, state.height);
-    // A placement that no screen shows at all would leave the window out of reach.
-    const QRect probe(outer.topLeft(), outer.size().expandedTo(QSize(1, 1)));
     const QList<QScreen*> screens = QGuiApplication::screens();
+    QRect desktop;
+    for (const QScreen* screen : screens) desktop |= screen->geometry();
+    // A window larger than all screens together cannot be seen whole, and its image
+    // alone would take gigabytes; it is made as large as they are.
+    if (!desktop.isEmpty()) outer.setSize(outer.size().boundedTo(desktop.size()));
+    // A placement that no screen shows at all would leave the window out of reach.
     const bool seen = std::any_of(screens.begin(), screens.end(), [&](const QScreen* screen) {
-        return screen->geometry().intersects(probe);
+        return screen->geometry().intersects(outer);
     });
     if (!seen && !screens.isEmpty()) outer = QRect(10, 10, 420, 290);
     SetOuterGeometry(outer);

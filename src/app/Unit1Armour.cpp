@@ -11,6 +11,7 @@
 #include "Unit1.h"
 #include "armour.h"
 #include "filelayer.h"
+#include "lost_bytes.h"
 #include "scratchsteps.h"
 #include "text.h"
 #include "textfile.h"
@@ -48,6 +49,35 @@ public:
 private:
     Action action_;
 };
+
+// Says which character of the lines `pass` would turn into a line end or the end of
+// the text, the first one; nothing when it carries them all.
+std::optional<QString> CharacterTheKeyLoses(quint16 pass, const QStringList& lines) {
+    if (!armour::PassCanLoseBytes(pass)) return std::nullopt;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray bytes = lines[i].toUtf8();
+        std::size_t at = armour::FirstLostByte(
+            pass, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        if (at == std::string_view::npos) continue;
+        const bool textEnd = armour::LostByteMeaning(pass, static_cast<std::uint8_t>(bytes[at])) ==
+                             armour::LostAs::kTextEnd;
+        while (at > 0 && (static_cast<uchar>(bytes[at]) & 0xC0) == 0x80) --at;  // its first byte
+        // A character is at most 4 bytes; what follows it in them is dropped.
+        const QString from = QString::fromUtf8(bytes.mid(static_cast<qsizetype>(at), 4));
+        const bool pair = from.size() > 1 && from[0].isHighSurrogate() && from[1].isLowSurrogate();
+        const QString character = from.left(pair ? 2 : 1);
+        const char32_t code = pair ? QChar::surrogateToUcs4(from[0], from[1]) : from[0].unicode();
+        const QString shown = QString::asprintf("U+%04X", static_cast<unsigned>(code));
+        const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
+        return QStringLiteral(
+                   "Line %1 holds the character %2, which this key would turn into "
+                   "%3.\n\nNothing was encrypted. Please try another key.")
+            .arg(QString::number(i + 1),
+                 control ? shown : QStringLiteral("\u201C%1\u201D (%2)").arg(character, shown),
+                 textEnd ? QStringLiteral("the end of the text") : QStringLiteral("a line break"));
+    }
+    return std::nullopt;
+}
 
 // The pass values of the key and of its other candidate, in the order they are tried.
 std::vector<quint16> PassValues(const TForm1& form, const QByteArray& key) {
@@ -98,15 +128,20 @@ void TForm1::Encrypt1Click(QObject* /*Sender*/) {
 }
 
 void TForm1::Encrypt(const QByteArray& key, const QByteArray& label) {
-    const QStringList lines = EditorLines();
-    if (!BlockFitsEditor(label, lines)) return;
     SetBusyCursor(true);
     const AtExit cursors([this] { SetBusyCursor(false); });
+    const QStringList lines = EditorLines();
+    if (!BlockFitsEditor(label, lines)) return;
+    const quint16 pass = GetPassValue(key);
+    // A block that would lose text is not made; the editor keeps its text.
+    if (const std::optional<QString> lost = CharacterTheKeyLoses(pass, lines)) {
+        ShowInformation(*lost);
+        return;
+    }
     SetStatusText(QStringLiteral("Encrypting ..."));
     DrawBusyImage();
     const AtExit busy_image([this] { EraseBusyImage(); });
     auto markers = armour::RandomMarkers::FromClock();
-    const quint16 pass = GetPassValue(key);
     const QByteArray stamp = vorn::text::StampTextNow().toUtf8();
 
     scratch::ScratchNames names;  // declared first: the files are closed before deletion

@@ -23,6 +23,21 @@ int ReadInt(const QByteArray& path, const char* key, int defaultValue) {
     return ParseProfileInt(QString::fromLocal8Bit(buffer), defaultValue);
 }
 
+// A window's position and size as a window system can hold them: X11 carries positions
+// as signed 16-bit numbers and sizes as unsigned 16-bit ones that are never 0, and keeps
+// its regions in signed 16-bit boxes, so no edge of a usable window lies beyond 32767.
+// Anything else in the file is not a placement a window ever had (an edited or damaged
+// file) and counts as absent; it would also overflow the window's rectangle arithmetic.
+constexpr int kMinPosition = -32768;
+constexpr int kMaxPosition = 32767;
+constexpr int kMinSize = 1;
+constexpr int kMaxSize = 32767;
+
+int ReadBounded(const QByteArray& path, const char* key, int defaultValue, int low, int high) {
+    const int value = ReadInt(path, key, defaultValue);
+    return value >= low && value <= high ? value : defaultValue;
+}
+
 int DigitValue(QChar c) {
     if (c >= u'0' && c <= u'9') return c.unicode() - u'0';
     if (c >= u'a' && c <= u'f') return c.unicode() - u'a' + 10;
@@ -128,10 +143,10 @@ WindowState ReadWindowState(const QString& path) {
     WindowState state;
     state.max = ReadInt(file, "max", 0) != 0;
     if (state.max) return state;
-    state.left = ReadInt(file, "left", state.left);
-    state.top = ReadInt(file, "top", state.top);
-    state.height = ReadInt(file, "height", state.height);
-    state.width = ReadInt(file, "width", state.width);
+    state.left = ReadBounded(file, "left", state.left, kMinPosition, kMaxPosition);
+    state.top = ReadBounded(file, "top", state.top, kMinPosition, kMaxPosition);
+    state.height = ReadBounded(file, "height", state.height, kMinSize, kMaxSize);
+    state.width = ReadBounded(file, "width", state.width, kMinSize, kMaxSize);
     return state;
 }
 

@@ -26,7 +26,8 @@ QString SettingsPath();
 int ParseProfileInt(QStringView text, int defaultValue);
 
 // Reads "max"; when it is set, reads nothing more and leaves the placement at its
-// defaults.
+// defaults. A position outside -32768..32767 or a size outside 1..32767 cannot be a
+// window's and gives the key's default.
 WindowState ReadWindowState(const QString& path);
 
 // Writes max, left, top, height and width in that order, into a checked copy beside

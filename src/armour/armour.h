@@ -164,8 +164,9 @@ private:
 // or exactly kMaxLineBytes.
 [[nodiscard]] std::size_t FirstPieceLength(std::string_view line, bool utf8) noexcept;
 
-// The stamp field: the stamp text cut between characters to at most 19 bytes and
-// padded with blanks to exactly 19.
+// The stamp field: the stamp text cut to at most 19 bytes and padded with blanks to
+// exactly 19. Where the text is UTF-8 up to the cut, a character that does not fit
+// whole is left out; bytes that are not UTF-8 are kept as they are.
 [[nodiscard]] std::string StampField(std::string_view stamp_text);
 
 // ---------------------------------------------------------------------------

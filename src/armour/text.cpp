@@ -85,8 +85,22 @@ std::size_t FirstPieceLength(std::string_view line, bool utf8) noexcept {
 }
 
 std::string StampField(std::string_view stamp_text) {
-    std::string field(
-        stamp_text.substr(0, CutLength(stamp_text, kStampLength, IsValidUtf8(stamp_text))));
+    // Whole characters as long as the text is UTF-8 and they fit; from a byte that is
+    // not UTF-8 on, the text is bytes and is cut where the field ends.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(stamp_text.data());
+    const std::size_t most = std::min(stamp_text.size(), kStampLength);
+    std::size_t cut = 0;
+    while (cut < most) {
+        const std::size_t length = detail::Utf8SequenceLength(bytes + cut, stamp_text.size() - cut);
+        if (length == 0) {
+            cut = most;
+        } else if (cut + length > kStampLength) {
+            break;
+        } else {
+            cut += length;
+        }
+    }
+    std::string field(stamp_text.substr(0, cut));
     field.resize(kStampLength, ' ');
     return field;
 }

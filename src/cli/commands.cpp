@@ -4,13 +4,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "armour.h"
+#include "held_input.h"
 #include "io.h"
 #include "key.h"
+#include "lost_bytes.h"
 #include "text.h"
 
 namespace vorn::cli {
@@ -90,10 +93,43 @@ std::vector<std::uint16_t> PassValues(const std::string& key) {
     return passes;
 }
 
+// Names the line and the byte that the key cannot carry.
+void ReportLostByte(const LostByteAt& lost, std::uint16_t pass) {
+    const bool text_end = armour::LostByteMeaning(pass, lost.byte) == armour::LostAs::kTextEnd;
+    std::fprintf(stderr,
+                 "vorn-armour: line %llu holds the byte 0x%02X, which this key would turn "
+                 "into %s; nothing was written. Try another key.\n",
+                 static_cast<unsigned long long>(lost.line), lost.byte,
+                 text_end ? "the end of the text" : "a line break");
+}
+
 }  // namespace
 
 int RunEncrypt(const Options& options) {
     const std::string key = Key(options);
+    const std::uint16_t pass = armour::PassValue(key);
+    // With a key that can lose bytes, the whole input is checked before the block is
+    // begun, and read back from where it was held.
+    std::optional<TemporaryFile> held;
+    int input = STDIN_FILENO;
+    std::string input_name(kStdin);
+    if (armour::PassCanLoseBytes(pass)) {
+        held.emplace();
+        LostByteScan scan(pass);
+        // Read to the end even after a find, so a program writing into a pipe is never
+        // cut off.
+        ReadAll(STDIN_FILENO, kStdin, [&](std::string_view chunk) {
+            if (scan.found()) return;
+            scan.Write(chunk);
+            if (!scan.found()) held->Write(chunk);
+        });
+        if (const std::optional<LostByteAt>& lost = scan.found()) {
+            ReportLostByte(*lost, pass);
+            return kExitNotCarried;
+        }
+        input = held->Rewind();
+        input_name = held->name();
+    }
     const std::string stamp =
         options.stamp ? *options.stamp : text::StampTextNow().toUtf8().toStdString();
     armour::RandomMarkers markers =
@@ -101,10 +137,10 @@ int RunEncrypt(const Options& options) {
 
     FdSink out(STDOUT_FILENO, std::string(kStdout));
     armour::BlockWriter block(out, markers, options.crlf ? "\r\n" : "\n");
-    armour::PayloadWriter payload(armour::PassValue(key), block);
+    armour::PayloadWriter payload(pass, block);
     payload.WriteHead(armour::kPayloadLabel, stamp);
     armour::TextWriter text(payload);
-    ReadAll(STDIN_FILENO, kStdin, [&](std::string_view chunk) { text.Write(chunk); });
+    ReadAll(input, input_name, [&](std::string_view chunk) { text.Write(chunk); });
     text.Finish();
     payload.Close();
     block.Close();

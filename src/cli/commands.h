@@ -8,6 +8,7 @@ namespace vorn::cli {
 
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitNotDecrypted = 1;
+inline constexpr int kExitNotCarried = 1;  // encrypt: the key cannot carry the text
 inline constexpr int kExitFailed = 2;
 
 // Standard input's text to a block on standard output.

@@ -29,7 +29,8 @@ Options:
   --help           show this text
 
 Exit status: 0 done; 1 no block, an incomplete block, a wrong key or a payload
-that runs out; 2 a usage error or a failed read or write.
+that runs out, or text that the key cannot carry; 2 a usage error, no key or a
+key over 1024 bytes, or a failed read or write.
 )";
 
 std::uint64_t ParseSeed(std::string_view text) {

@@ -103,6 +103,8 @@ private slots:
     void windows1252KeyOpensOlderBlocks();
     void fileSystemFailures_data();
     void fileSystemFailures();
+    void textTheKeyCannotCarry_data();
+    void textTheKeyCannotCarry();
 
 private:
     void Run(const char* action, std::deque<std::optional<QString>> keys);
@@ -512,6 +514,70 @@ void ArmourCommandsTest::fileSystemFailures() {
         left.removeOne(name);
     }
     QCOMPARE(left, QStringList());
+}
+
+void ArmourCommandsTest::textTheKeyCannotCarry_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<bool>("typed");       // in the key dialog, else handed to Encrypt directly
+    QTest::addColumn<QString>("message");  // empty: the key carries the text
+    const QString tail = ".\n\nNothing was encrypted. Please try another key.";
+    // The empty key turns character 3 into the end of the text.
+    QTest::newRow("empty key, character 3")
+        << QString("abc\u0003def\nxyz") << QByteArray() << true
+        << "Line 1 holds the character U+0003, which this key would turn into the end of the "
+           "text" +
+               tail;
+    QTest::newRow("on the third line")
+        << QString("first\nsecond\nthird \u0003") << QByteArray() << true
+        << "Line 3 holds the character U+0003, which this key "
+           "would turn into the end of the text" +
+               tail;
+    QTest::newRow("another key carries it")
+        << QString("abc\u0003def\nxyz") << QByteArray("secret") << true << QString();
+    // Keys no dialog can give, with byte sums that wrap past 65535.
+    QTest::newRow("byte sum 65535, character 14")
+        << QString("ok\nab\u000Ecd") << QByteArray(257, '\xff') << false
+        << "Line 2 holds the character U+000E, which this key would turn into a line break" + tail;
+    // 256 bytes 255 and "Z": byte 0xA9, the second of "é", becomes the end word.
+    QTest::newRow("a byte inside a character")
+        << QString("caf\u00e9") << QByteArray(256, '\xff') + "Z" << false
+        << QString(
+               "Line 1 holds the character \u201C\u00e9\u201D (U+00E9), which this key "
+               "would turn into the end of the text") +
+               tail;
+}
+
+void ArmourCommandsTest::textTheKeyCannotCarry() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, key);
+    QFETCH(bool, typed);
+    QFETCH(QString, message);
+    SetText(text);
+    QTextCursor cursor = form_->editor()->textCursor();
+    cursor.setPosition(2);
+    form_->editor()->setTextCursor(cursor);
+    form_->SetStatusText("before");
+    if (typed) {
+        Run("Encrypt1", {QString::fromUtf8(key)});
+    } else {
+        script_->asked.clear();
+        form_->Encrypt(key, "Provenmarks");
+    }
+    const QString keyAsked = typed ? "key" : "";
+    if (message.isEmpty()) {
+        QCOMPARE(script_->Kinds(), keyAsked);
+        QCOMPARE(form_->StatusText(), QString("Encryption done"));
+        return;
+    }
+    QCOMPARE(script_->Kinds(), (keyAsked + " information").trimmed());
+    const auto& box = script_->asked.back();
+    QCOMPARE(box.text, message);
+    // Found before anything was begun: no scratch file, no status text, no block.
+    QCOMPARE(box.notes, QStringList());
+    QCOMPARE(box.status, QString("before"));
+    ExpectUnchanged(text, 2, "before");
+    QCOMPARE(ScratchLeft(), QStringList());
 }
 
 QTEST_MAIN(ArmourCommandsTest)

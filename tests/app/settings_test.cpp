@@ -156,6 +156,26 @@ private slots:
         QTest::newRow("empty file") << QByteArray() << false << defaults;
         QTest::newRow("negative") << QByteArray("[wstate]\nleft=-8\ntop=-20\n") << false
                                   << QRect(-8, -20, 420, 290);
+        // Positions are 16-bit signed, sizes 1 to 32767; anything else counts as absent.
+        QTest::newRow("16-bit limits kept")
+            << QByteArray("[wstate]\nleft=-32768\ntop=32767\nheight=1\nwidth=32767\n") << false
+            << QRect(-32768, 32767, 32767, 1);
+        QTest::newRow("largest integers")
+            << QByteArray(
+                   "[wstate]\nleft=2147483647\ntop=2147483647\nheight=2147483647\n"
+                   "width=2147483647\n")
+            << false << defaults;
+        QTest::newRow("smallest integers")
+            << QByteArray(
+                   "[wstate]\nleft=-2147483648\ntop=-2147483648\nheight=-2147483648\n"
+                   "width=-2147483648\n")
+            << false << defaults;
+        QTest::newRow("one past the 16-bit limits")
+            << QByteArray("[wstate]\nleft=32768\ntop=-32769\nheight=32768\nwidth=32768\n") << false
+            << defaults;
+        QTest::newRow("sizes 0 and -1")
+            << QByteArray("[wstate]\nleft=5\ntop=6\nheight=0\nwidth=$FFFFFFFF\n") << false
+            << QRect(5, 6, 420, 290);
     }
 
     void readWindowState() {
@@ -299,6 +319,27 @@ private slots:
         QTest::newRow("far left") << QByteArray("[wstate]\nleft=-2000\ntop=20\n") << false
                                   << defaults;
         QTest::newRow("maximized") << QByteArray("[wstate]\nmax=1\nleft=50\n") << true << QRect();
+        // Values near the integer limits: no placement a window ever had. The window
+        // rectangle must not overflow on the way (the sanitizer build checks that).
+        QTest::newRow("largest integers")
+            << QByteArray(
+                   "[wstate]\nleft=2147483647\ntop=2147483647\nheight=2147483647\n"
+                   "width=2147483647\n")
+            << false << defaults;
+        QTest::newRow("largest position, usual size")
+            << QByteArray("[wstate]\nleft=2147483647\ntop=20\n") << false
+            << QRect(10, 20, 420, 290);
+        QTest::newRow("smallest integers")
+            << QByteArray(
+                   "[wstate]\nleft=-2147483648\ntop=-2147483648\nheight=-2147483648\n"
+                   "width=-2147483648\n")
+            << false << defaults;
+        QTest::newRow("sizes 0") << QByteArray("[wstate]\nleft=50\ntop=60\nheight=0\nwidth=0\n")
+                                 << false << QRect(50, 60, 420, 290);
+        // A window larger than every screen together is made as large as they are.
+        QTest::newRow("larger than the screen")
+            << QByteArray("[wstate]\nleft=0\ntop=0\nheight=32767\nwidth=32767\n") << false
+            << QRect(QPoint(0, 0), QGuiApplication::primaryScreen()->virtualGeometry().size());
     }
 
     void formPlacement() {

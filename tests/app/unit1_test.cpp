@@ -1,5 +1,6 @@
 // The main window, headless: its controls and the editor lines. The progress signals,
 // the status panel and the shortcuts are in unit1_signals_test.cpp.
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QFontMetricsF>
@@ -8,8 +9,11 @@
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolBar>
 #include <QToolButton>
 #include <memory>
@@ -276,6 +280,66 @@ private slots:
         }
     }
 
+    // The lines carried are the lines displayed, whether a block is in view (laid out by
+    // the editor) or out of it: checked against the layout's own lines, every block laid
+    // out, with the editor scrolled to the top and to the bottom.
+    void linesDoNotDependOnScrolling_data() {
+        QTest::addColumn<QString>("family");  // the editor's font; empty: the window's
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("minLines");  // displayed lines the row must really have
+        const QString tabs = QString("\t\t\t\t\t\ta\n").repeated(1000);
+        QTest::newRow("six tabs and a letter, each two lines") << "" << tabs << 2000;
+        // Wider than the widest character of a fixed-pitch font: drawn from fallback
+        // fonts, two columns wide.
+        QString cjk, emoji;
+        for (int n = 20; n <= 60; n += 5) {
+            cjk += QString(n, QChar(0x6F22)) + "\n";
+            emoji += QString::fromUtf8("\xF0\x9F\x98\x80").repeated(n / 2) + "\n";
+        }
+        QTest::newRow("CJK lines") << "" << cjk.repeated(100) << 900;
+        QTest::newRow("CJK lines, fixed-pitch font")
+            << "DejaVu Sans Mono" << cjk.repeated(100) << 900;
+        QTest::newRow("emoji lines") << "" << emoji.repeated(100) << 900;
+        QTest::newRow("emoji lines, fixed-pitch font")
+            << "DejaVu Sans Mono" << emoji.repeated(100) << 900;
+        QString mixed;
+        for (int i = 0; i < 400; ++i) {
+            mixed += QString("line %1 with a few words that may or may not wrap\n").arg(i);
+            mixed += QString(i % 7, u'\t') + "tabbed\n";
+            mixed +=
+                QString(QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97 ")).repeated(i % 23) + "\n";
+        }
+        QTest::newRow("mixed text, many views long") << "" << mixed << 1200;
+    }
+
+    void linesDoNotDependOnScrolling() {
+        QFETCH(QString, family);
+        QFETCH(QString, text);
+        QFETCH(int, minLines);
+        if (!family.isEmpty()) {
+            QFont font(family);
+            font.setPixelSize(13);
+            editor_->setFont(font);
+        }
+        for (const bool bottom : {false, true}) {
+            form_->LoadEditorText(text);
+            QScrollBar* bar = editor_->verticalScrollBar();
+            QApplication::processEvents();
+            bar->setValue(bottom ? bar->maximum() : 0);
+            QApplication::processEvents();
+            QVERIFY(bar->maximum() > 0);  // longer than the view
+            const QStringList lines = form_->EditorLines();
+            const QStringList shown = LaidOutLines();
+            QVERIFY2(shown.size() >= minLines, qPrintable(QString::number(shown.size())));
+            QVERIFY2(lines.size() == shown.size(),
+                     qPrintable(QString("%1 lines carried, %2 displayed, scrolled to the %3")
+                                    .arg(lines.size())
+                                    .arg(shown.size())
+                                    .arg(bottom ? "bottom" : "top")));
+            QCOMPARE(lines, shown);
+        }
+    }
+
     void loadIsOneUndoStep() {
         QTest::keyClicks(editor_, "typed");
         form_->LoadEditorText("one\r\ntwo\rthree\n");
@@ -283,6 +347,24 @@ private slots:
         QCOMPARE(form_->EditorLines(), QStringList({"one", "two", "three"}));
         editor_->undo();
         QCOMPARE(editor_->toPlainText(), QString("typed"));
+    }
+
+private:
+    // The displayed lines by the editor's layout alone, every block laid out; the empty
+    // line after a final line break left out.
+    QStringList LaidOutLines() const {
+        QTextDocument* doc = editor_->document();
+        QStringList lines;
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            doc->documentLayout()->blockBoundingRect(block);
+            const QTextLayout* layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                lines << block.text().mid(line.textStart(), line.textLength());
+            }
+        }
+        if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+        return lines;
     }
 };
 

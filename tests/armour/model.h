@@ -273,9 +273,21 @@ inline std::string ReferencePayloadBytes(std::uint16_t pass, std::string_view la
     word(pass + 16u);
     chars(label);
     word(pass + 255u);
-    std::size_t cut = stamp.size() < armour::kStampLength ? stamp.size() : armour::kStampLength;
-    if (cut < stamp.size() && ReferenceIsUtf8(stamp)) {
-        while ((static_cast<unsigned char>(stamp[cut]) & 0xC0) == 0x80) --cut;
+    // Whole characters while the stamp is UTF-8 and they fit; bytes from the first byte
+    // that is not UTF-8. A character's length is the shortest well-formed piece there.
+    const std::size_t most =
+        stamp.size() < armour::kStampLength ? stamp.size() : armour::kStampLength;
+    std::size_t cut = 0;
+    while (cut < most) {
+        std::size_t n = 1;
+        while (n <= 4 && !ReferenceIsUtf8(stamp.substr(cut, n))) ++n;
+        if (n > 4 || cut + n > stamp.size()) {
+            cut = most;
+        } else if (cut + n > armour::kStampLength) {
+            break;
+        } else {
+            cut += n;
+        }
     }
     std::string field(stamp.substr(0, cut));
     field.resize(armour::kStampLength, ' ');

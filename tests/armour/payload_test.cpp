@@ -340,7 +340,8 @@ struct StampRow {
     std::string field;
 };
 
-// The stamp field is always 19 bytes: padded with blanks, or cut between characters.
+// The stamp field is always 19 bytes: padded with blanks, or cut between characters
+// while the text is UTF-8.
 TEST(StampField, PadsAndCutsToNineteenBytes) {
     const std::vector<StampRow> rows = {
         {"empty stamp", "", std::string(19, ' ')},
@@ -354,6 +355,15 @@ TEST(StampField, PadsAndCutsToNineteenBytes) {
          std::string(16, '1') + "\xE2\x80\xAF" + "PM", std::string(16, '1') + "\xE2\x80\xAF"},
         {"bytes that are not UTF-8 are cut at 19", std::string(18, '1') + "\xE9\xE9",
          std::string(18, '1') + "\xE9"},
+        // Only the text up to the cut decides, not bytes after it.
+        {"euro sign over byte 19, a stray byte after it", std::string(17, '1') + "\xE2\x82\xAC\xFF",
+         std::string(17, '1') + "  "},
+        {"emoji over byte 19, a stray continuation byte after it",
+         std::string(16, '1') + "\xF0\x9F\x98\x80\x80", std::string(16, '1') + "   "},
+        {"not UTF-8 before the cut: bytes as given", "\xFF" + std::string(16, '1') + "\xE2\x82\xAC",
+         "\xFF" + std::string(16, '1') + "\xE2\x82"},
+        {"a character cut short by the end of the text is bytes", std::string(18, '1') + "\xE2\x82",
+         std::string(18, '1') + "\xE2"},
     };
     for (const StampRow& row : rows) {
         SCOPED_TRACE(row.source);

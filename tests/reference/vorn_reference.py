@@ -28,7 +28,7 @@ writes and reads it):
     anywhere decode to the same bytes;
   * a header line not followed by an exact trailer line is an incomplete block;
   * a stamp shorter than 19 bytes is padded with blanks, a longer one cut between
-    characters.
+    characters while it is UTF-8 up to the cut, else at 19 bytes.
 """
 
 import random
@@ -140,8 +140,31 @@ def carried_lines(line):
     return pieces
 
 
+def utf8_char_length(data, pos):
+    """Bytes of the well-formed UTF-8 character at `pos`, or 0 when there is none."""
+    for n in range(1, 5):
+        piece = data[pos : pos + n]
+        if len(piece) < n:
+            return 0
+        try:
+            piece.decode("utf-8", errors="strict")
+            return n
+        except UnicodeDecodeError:
+            continue
+    return 0
+
+
 def stamp_field(stamp):
-    cut = utf8_cut(stamp, STAMP_LENGTH) if is_utf8(stamp) else min(len(stamp), STAMP_LENGTH)
+    most = min(len(stamp), STAMP_LENGTH)
+    cut = 0
+    while cut < most:
+        n = utf8_char_length(stamp, cut)
+        if n == 0:
+            cut = most  # not UTF-8 from here: bytes as given
+        elif cut + n > STAMP_LENGTH:
+            break  # a character that does not fit whole
+        else:
+            cut += n
     return stamp[:cut] + b" " * (STAMP_LENGTH - cut)
 
 
