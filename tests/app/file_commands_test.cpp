@@ -262,10 +262,11 @@ void FileCommandsTest::fontDialogKeepsTheConfirmedFont() {
     const QFont before = form_->editor()->font();
     QFont shown;
     QObject context;
-    auto answer = [&](const QFont* choose) {
+    // Reads the font shown, then confirms `choose` or, without one, cancels.
+    auto answer = [&](std::optional<QFont> choose) {
         OnNextShown<QFontDialog>(&context, [&shown, choose](QFontDialog* dialog) {
             shown = dialog->currentFont();
-            if (choose == nullptr) {
+            if (!choose) {
                 dialog->reject();
                 return;
             }
@@ -275,7 +276,7 @@ void FileCommandsTest::fontDialogKeepsTheConfirmedFont() {
     };
 
     // The first showing starts from the dialog's own font; cancelling changes nothing.
-    answer(nullptr);
+    answer(std::nullopt);
     Trigger("ChangeFont1");
     // "MS Sans Serif" at 11 pixels: whatever the system draws for that name, at 8 points
     // (11 pixels at 96 dots per inch, as the dialog lists whole points).
@@ -289,7 +290,7 @@ void FileCommandsTest::fontDialogKeepsTheConfirmedFont() {
     large.setFamily(QFontInfo(before).family());  // a real family, with a bold style
     large.setPointSize(20);
     large.setBold(true);
-    answer(&large);
+    answer(large);
     Trigger("ChangeFont1");
     QCOMPARE(form_->editor()->font().pointSize(), 20);
     QVERIFY(form_->editor()->font().bold());
@@ -300,7 +301,7 @@ void FileCommandsTest::fontDialogKeepsTheConfirmedFont() {
     QFont other = large;
     other.setPointSize(9);
     other.setBold(false);
-    OnNextShown<QFontDialog>(&context, [&](QFontDialog* dialog) {
+    OnNextShown<QFontDialog>(&context, [&shown, other](QFontDialog* dialog) {
         shown = dialog->currentFont();
         dialog->setCurrentFont(other);
         dialog->reject();
@@ -308,7 +309,7 @@ void FileCommandsTest::fontDialogKeepsTheConfirmedFont() {
     Trigger("ChangeFont1");
     QCOMPARE(shown, confirmed);
     QCOMPARE(form_->editor()->font(), confirmed);
-    answer(nullptr);
+    answer(std::nullopt);
     Trigger("ChangeFont1");
     QCOMPARE(shown, confirmed);
 }

@@ -102,6 +102,10 @@ void FileDialogsTest::nothingButVornIniOutlivesTheRun() {
 // Enter tries the same file rather than a name under some other folder.
 void FileDialogsTest::failedSaveOffersTheNameAsGiven() {
     const QString wanted = Path("missing/letter.txt");
+    // What the answers read; the context that runs them ends before these.
+    QString error;
+    QString offered;
+    QString again;
     QObject context;
     // The error box comes up once the dialog has closed; each is answered when shown.
     const auto readError = [&context](QString* text) {
@@ -110,14 +114,11 @@ void FileDialogsTest::failedSaveOffersTheNameAsGiven() {
             QTest::keyClick(box, Qt::Key_Return);
         });
     };
-    QString error;
     AnswerFileDialog(&context, Dialog("SaveDialog1"), wanted);
     readError(&error);
     Trigger("Savecurrent1");
     QVERIFY2(error.startsWith("Vorn: Cannot create file \"" + wanted + "\""), qPrintable(error));
 
-    QString offered;
-    QString again;
     OnNextShown<QFileDialog>(&context, [&offered](QFileDialog* dialog) {
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (name == nullptr) dialog->reject();

@@ -168,9 +168,13 @@ void QuestionsTest::fileDialogsRememberTheirLastChoice() {
     using Use = Questions::FileUse;
     QDir(work_.path()).mkpath("msgs");
     WriteAll(Path("msgs/letter.cha"), "block");
+    // What each showing showed; the context that answers them ends before these.
+    Showing first;
+    Showing again;
+    Showing save;
+    Showing saveAgain;
     QObject context;
 
-    Showing first;
     AnswerFileDialog(&context, Dialog("OpenDialog1"), Path("msgs/letter.cha"), &first,
                      "Vorn files (*.cha)");
     QCOMPARE(questions_->ChooseFile(Use::kOpen), std::optional<QString>(Path("msgs/letter.cha")));
@@ -178,7 +182,6 @@ void QuestionsTest::fileDialogsRememberTheirLastChoice() {
     QCOMPARE(first.fileName, QString());
     QCOMPARE(first.folder, work_.path());
 
-    Showing again;
     AnswerFileDialog(&context, Dialog("OpenDialog1"), QString(), &again);
     QCOMPARE(questions_->ChooseFile(Use::kOpen), std::nullopt);
     QCOMPARE(again.filter, QString("Vorn files (*.cha)"));
@@ -189,13 +192,11 @@ void QuestionsTest::fileDialogsRememberTheirLastChoice() {
     // chosen file's) and never takes the name of an opened file; later it shows the name
     // last saved under.
     QDir::setCurrent(Path("msgs"));
-    Showing save;
     AnswerFileDialog(&context, Dialog("SaveDialog1"), Path("msgs/reply.txt"), &save);
     QCOMPARE(questions_->ChooseFile(Use::kSave), std::optional<QString>(Path("msgs/reply.txt")));
     QCOMPARE(save.filter, QString("Text files (*.txt)"));
     QCOMPARE(save.fileName, QString());
     QCOMPARE(save.folder, Path("msgs"));
-    Showing saveAgain;
     AnswerFileDialog(&context, Dialog("SaveDialog1"), QString(), &saveAgain);
     QCOMPARE(questions_->ChooseFile(Use::kSave), std::nullopt);
     QCOMPARE(saveAgain.fileName, QString("reply.txt"));
@@ -281,9 +282,11 @@ void QuestionsTest::windowAsksThroughTheRealDialogs() {
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // What the answers read; the context that runs them ends before these.
+    QString prompt;
+    BoxSeen seen;
     QObject context;
 
-    QString prompt;
     OnNextShown<TForm2>(&context, [&](TForm2* dialog) {
         prompt = dialog->Label1->text();
         QTest::keyClick(dialog->Edit1, Qt::Key_Escape);
@@ -304,7 +307,6 @@ void QuestionsTest::windowAsksThroughTheRealDialogs() {
     const QByteArray config = qgetenv("XDG_CONFIG_HOME");
     WriteAll(Path("plain"), "x");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(Path("plain")));
-    BoxSeen seen;
     AnswerBox(&context, &seen, Qt::Key_Return);
     form.close();
     qputenv("XDG_CONFIG_HOME", config);
