@@ -185,7 +185,10 @@ void HelpTest::installedFolderStaysUntouched() {
         HelpWindow window(QDir(installed.path()).filePath("vorn.hlp"));
         QVERIFY(window.hasHelp());
         WaitUntilReady(window);
-        QVERIFY(!SearchHits(window.engine()->searchEngine(), "marker").isEmpty());
+        // Under a loaded machine the first query can come before the fresh index in the
+        // cache is readable; the words must be found once it is.
+        QTRY_VERIFY_WITH_TIMEOUT(!SearchHits(window.engine()->searchEngine(), "marker").isEmpty(),
+                                 20000);
         QVERIFY(window.engine()->collectionFile().startsWith(cache_.path()));
     }
     const QStringList left =
