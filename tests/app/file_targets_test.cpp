@@ -25,16 +25,6 @@ namespace {
 
 const QString kUserText = "the user's text\nline two";
 
-char g_row[256] = "";
-
-void TimedOut(int /*signal*/) {
-    const char lead[] = "FAIL: the command blocked in row: ";
-    (void)!::write(STDERR_FILENO, lead, sizeof lead - 1);
-    (void)!::write(STDERR_FILENO, g_row, std::strlen(g_row));
-    (void)!::write(STDERR_FILENO, "\n", 1);
-    ::_exit(1);
-}
-
 }  // namespace
 
 class FileTargetsTest : public QObject, window_test::WindowFixture {
@@ -62,12 +52,11 @@ private:
 
 void FileTargetsTest::initTestCase() {
     QVERIFY(UsePrivateSettings());
-    std::signal(SIGALRM, TimedOut);
+    RowAlarm::Install();
 }
 
 void FileTargetsTest::init() {
-    std::snprintf(g_row, sizeof g_row, "%s %s", QTest::currentTestFunction(),
-                  QTest::currentDataTag() ? QTest::currentDataTag() : "");
+    RowAlarm::NameRow();
     work_.emplace();
     QVERIFY(work_->isValid());
     QVERIFY(OpenWindow());

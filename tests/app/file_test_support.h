@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QString>
 #include <QTest>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
 #include "window_test_support.h"
 
@@ -90,5 +93,32 @@ inline void AnswerFileDialog(QObject* context, QFileDialog* dialog, const QStrin
         TypeAndAccept(dialog, path);
     });
 }
+
+// Rows that may block (a FIFO, a device) run under an alarm: when it goes off, the test
+// ends with the name of the row that blocked instead of hanging until CTest's limit.
+class RowAlarm {
+public:
+    // For initTestCase().
+    static void Install() { std::signal(SIGALRM, TimedOut); }
+    // For init(): the row that a later alarm names.
+    static void NameRow() {
+        std::snprintf(Row(), kRowSize, "%s %s", QTest::currentTestFunction(),
+                      QTest::currentDataTag() ? QTest::currentDataTag() : "");
+    }
+
+private:
+    static constexpr std::size_t kRowSize = 256;
+    static char* Row() {
+        static char row[kRowSize] = "";
+        return row;
+    }
+    static void TimedOut(int /*signal*/) {
+        const char lead[] = "FAIL: the command blocked in row: ";
+        (void)!::write(STDERR_FILENO, lead, sizeof lead - 1);
+        (void)!::write(STDERR_FILENO, Row(), std::strlen(Row()));
+        (void)!::write(STDERR_FILENO, "\n", 1);
+        ::_exit(1);
+    }
+};
 
 }  // namespace file_test

@@ -34,17 +34,6 @@ namespace {
 const QStringList kScratch = {"encrypt.tmp", "decrypt.tmp", "textbuf.tmp"};
 const QString kLetter = "the user's letter, kept beside the scratch files";
 
-// The row that runs, for the message of an alarm that ends the test.
-char g_row[256] = "";
-
-void TimedOut(int /*signal*/) {
-    const char lead[] = "FAIL: the command blocked in row: ";
-    (void)!::write(STDERR_FILENO, lead, sizeof lead - 1);
-    (void)!::write(STDERR_FILENO, g_row, std::strlen(g_row));
-    (void)!::write(STDERR_FILENO, "\n", 1);
-    ::_exit(1);
-}
-
 QString MakeBlock(const std::vector<std::string>& lines, const std::string& key) {
     armour::RandomMarkers markers(7);
     return QString::fromStdString(
@@ -103,12 +92,11 @@ void ScratchFilesTest::initTestCase() {
     QVERIFY(UsePrivateSettings());
     QVERIFY(work_.isValid());
     QVERIFY(QDir::setCurrent(work_.path()));
-    std::signal(SIGALRM, TimedOut);
+    file_test::RowAlarm::Install();
 }
 
 void ScratchFilesTest::init() {
-    std::snprintf(g_row, sizeof g_row, "%s %s", QTest::currentTestFunction(),
-                  QTest::currentDataTag() ? QTest::currentDataTag() : "");
+    file_test::RowAlarm::NameRow();
     QVERIFY(OpenWindow());
 }
 

@@ -70,9 +70,11 @@ private:
     }
     std::optional<QString> Next() {
         if (answers.empty()) return std::nullopt;
-        std::optional<QString> answer = answers.front();
+        const bool given = answers.front().has_value();
+        QString text = answers.front().value_or(QString());
         answers.pop_front();
-        return answer;
+        if (!given) return std::nullopt;
+        return text;
     }
 
     TForm1* form_;
