@@ -3,6 +3,7 @@
 
 #include "armour.h"
 #include "armour_internal.h"
+#include "recover.h"
 
 namespace vorn::armour {
 
@@ -13,6 +14,18 @@ namespace {
 // Decoded bytes gathered before the sink gets them: the payload reader then sees long
 // runs of text instead of one code line at a time.
 constexpr std::size_t kBlockBuffer = 8192;
+
+// True when every one of `words` text words is a byte above the pass value. Written as
+// one branch-free pass over the run so that the compiler turns it into vector code: it
+// costs a fraction of taking the characters out.
+bool TextWordsFit(const unsigned char* in, std::size_t words, std::uint16_t pass) {
+    unsigned out_of_shape = 0;
+    for (std::size_t i = 0; i < words; ++i) {
+        const auto word = static_cast<std::uint16_t>(in[2 * i] | (in[2 * i + 1] << 8));
+        out_of_shape |= static_cast<std::uint16_t>(word - pass) >> 8;
+    }
+    return out_of_shape == 0;
+}
 
 }  // namespace
 
@@ -109,11 +122,17 @@ Status BlockReader::Finish() {
 Status FindBlock(const std::vector<std::string>& lines) {
     auto line = lines.begin();
     while (line != lines.end() && !IsHeaderLine(*line)) ++line;
-    if (line == lines.end()) return Status::kNoBlock;
-    while (++line != lines.end()) {
-        if (IsTrailerLine(*line)) return Status::kOk;
+    if (line != lines.end()) {
+        while (++line != lines.end()) {
+            if (IsTrailerLine(*line)) return Status::kOk;
+        }
     }
-    return Status::kIncomplete;
+    // Where a damaged block's reading finds one: quoted, indented, blanks around the
+    // header or trailer line, a trailer in another letter case.
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    std::string code;
+    Repairs repairs;
+    return GatherCode(views, Reading{true, false}, code, repairs);
 }
 
 // ---------------------------------------------------------------------------
@@ -129,6 +148,7 @@ void PayloadReader::Word(std::uint16_t word) {
     const auto diff = static_cast<std::uint16_t>(word - pass_);
     switch (stage_) {
         case Stage::kLead:
+            lead_ = word;
             stage_ = Stage::kKeyCheck;
             return;
         case Stage::kKeyCheck:
@@ -141,8 +161,15 @@ void PayloadReader::Word(std::uint16_t word) {
                     break;
                 }
             }
+            // The lead word and the key check word are made from one pass value. When
+            // they do not fit each other, the start of the block is damaged, whatever
+            // the key.
+            if (static_cast<std::uint16_t>(word - lead_) != kKeyCheckOffset - kLeadOffset) {
+                damaged_ = true;
+            }
             return;
         case Stage::kLabel:
+            if (diff > kLabelEndOffset) damaged_ = true;
             if (diff == kLabelEndOffset) {
                 out_.Line(line_);
                 line_.clear();
@@ -152,6 +179,7 @@ void PayloadReader::Word(std::uint16_t word) {
             }
             return;
         case Stage::kStamp:
+            if (diff > 0xFF) damaged_ = true;
             line_.push_back(static_cast<char>(diff & 0xFF));
             if (line_.size() == kStampLength) {
                 out_.Line(line_);
@@ -165,11 +193,19 @@ void PayloadReader::Word(std::uint16_t word) {
                 line_.clear();
             } else if (word == kEndWord) {
                 stage_ = Stage::kEnded;
+                last_word_ = word;
             } else {
+                if (diff > 0xFF) damaged_ = true;
                 line_.push_back(static_cast<char>(diff & 0xFF));
             }
             return;
         case Stage::kEnded:
+            // Only a text character that equals the end word (a pass value of 3 or
+            // less) ends the text early; the words after it keep the text's shape and
+            // the stream still closes with the end word.
+            if (word != kLineEndWord && word != kEndWord && diff > 0xFF) damaged_ = true;
+            last_word_ = word;
+            return;
         case Stage::kWrongKey:
         case Stage::kFinished:
             return;
@@ -196,6 +232,7 @@ void PayloadReader::Write(std::string_view bytes) {
             while (i + 1 < n) {
                 const std::size_t words = std::min((n - i) / 2, kRun);
                 const std::size_t got = ActiveKernels().take_text(in + i, words, pass, text);
+                if (!TextWordsFit(in + i, got, pass_)) damaged_ = true;
                 line_.append(text, got);
                 words_ += got;
                 i += 2 * got;
@@ -206,6 +243,7 @@ void PayloadReader::Write(std::string_view bytes) {
                 i += 2;
                 if (end) {
                     stage_ = Stage::kEnded;
+                    last_word_ = kEndWord;
                     break;
                 }
                 out_.Line(line_);
@@ -225,18 +263,25 @@ Status PayloadReader::Finish() {
         case Stage::kKeyCheck:
             return Status::kNoKeyCheck;
         case Stage::kWrongKey:
-            return Status::kWrongKey;
+            return damaged_ ? Status::kDamaged : Status::kWrongKey;
         case Stage::kLabel:
         case Stage::kStamp:
             return Status::kRanOut;
         case Stage::kText:
         case Stage::kEnded:
+            // A stream cut off before its end word, or with a word out of shape, was
+            // damaged on its way: its lines are not the message.
+            if (damaged_ || stage_ == Stage::kText || last_word_ != kEndWord) {
+                stage_ = Stage::kFinished;
+                damaged_ = true;
+                return Status::kDamaged;
+            }
             out_.Line(line_);
             line_.clear();
             stage_ = Stage::kFinished;
             return Status::kOk;
         case Stage::kFinished:
-            return Status::kOk;
+            return damaged_ ? Status::kDamaged : Status::kOk;
     }
     return Status::kOk;
 }
@@ -244,7 +289,8 @@ Status PayloadReader::Finish() {
 Decrypted Decrypt(const std::vector<std::string>& lines, std::string_view key) {
     Decrypted result;
     LinesSink sink(result.lines);
-    PayloadReader payload(PassValue(key), sink);
+    const std::vector<std::uint16_t> passes = {PassValue(key)};
+    PayloadReader payload(passes, sink);
     BlockReader block(payload);
     for (const std::string& line : lines) {
         block.AddLine(line);
@@ -252,7 +298,19 @@ Decrypted Decrypt(const std::vector<std::string>& lines, std::string_view key) {
     }
     result.status = block.Finish();
     if (result.status == Status::kOk) result.status = payload.Finish();
-    if (result.status != Status::kOk && result.status != Status::kRanOut) result.lines.clear();
+    if (result.status == Status::kOk || result.status == Status::kWrongKey) return result;
+    // The plain reading failed: read the lines again as a damaged block.
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    Decrypted recovered = Recover(views, passes);
+    if (recovered.status == Status::kOk || recovered.status == Status::kPartial ||
+        result.status == Status::kDamaged) {
+        if (recovered.status == Status::kNoBlock || recovered.status == Status::kIncomplete)
+            recovered.status = Status::kDamaged;
+        result = std::move(recovered);
+    }
+    if (result.status != Status::kOk && result.status != Status::kPartial &&
+        result.status != Status::kRanOut)
+        result.lines.clear();
     return result;
 }
 
