@@ -92,26 +92,29 @@ Status GatherCode(const std::vector<std::string_view>& lines, const Reading& rea
                   std::string& code, Repairs& repairs) {
     code.clear();
     std::string prefix;
+    std::string line;
     std::size_t at = 0;
-    while (at < lines.size() && !HeaderPrefix(lines[at], prefix)) ++at;
+    Repairs unused;
+    for (; at < lines.size(); ++at) {
+        Unescape(lines[at], line, unused);
+        if (HeaderPrefix(line, prefix)) break;
+    }
     if (at == lines.size()) return Status::kNoBlock;
     // An empty quoted line is written as the quote marks alone, without the blank.
     const std::string_view bare_prefix = TrimRight(prefix);
-    std::string line;
     for (++at; at < lines.size(); ++at) {
-        std::string_view raw = lines[at];
+        Unescape(lines[at], line, repairs);
+        std::string_view text = line;
         if (!prefix.empty()) {
-            if (raw.substr(0, prefix.size()) == prefix) {
-                raw.remove_prefix(prefix.size());
+            if (text.substr(0, prefix.size()) == prefix) {
+                text.remove_prefix(prefix.size());
                 ++repairs.quoted_lines;
-            } else if (!bare_prefix.empty() && raw.substr(0, bare_prefix.size()) == bare_prefix &&
-                       Trim(raw.substr(bare_prefix.size())).empty()) {
-                raw = {};
+            } else if (!bare_prefix.empty() && text.substr(0, bare_prefix.size()) == bare_prefix &&
+                       Trim(text.substr(bare_prefix.size())).empty()) {
+                text = {};
                 ++repairs.quoted_lines;
             }
         }
-        Unescape(raw, line, repairs);
-        std::string_view text = line;
         if (LooksLike(text, kTrailerLine)) return Status::kOk;
         if (LooksLike(text, kHeaderLine)) {
             code.clear();
