@@ -238,9 +238,13 @@ struct Decrypted {
 // is taken only when its whole payload is in shape. kOk when every character came
 // back, kPartial with U+FFFD for those that did not, else kDamaged, kWrongKey (the lead
 // and key check words fit each other but none of `passes`), kNoBlock or kIncomplete.
-// Bounded: a few dozen trial readings of a few words each per damaged spot.
+// Bounded: a few dozen trial readings of a few words each per damaged spot. `plain` is
+// what the plain reading of the same lines said; when no reading does better, it
+// stands, except that a block found only now is kDamaged (or kWrongKey), and a payload
+// out of shape stays kDamaged.
 [[nodiscard]] Decrypted Recover(const std::vector<std::string_view>& lines,
-                                const std::vector<std::uint16_t>& passes);
+                                const std::vector<std::uint16_t>& passes,
+                                Status plain = Status::kDamaged);
 
 }  // namespace vorn::armour
 

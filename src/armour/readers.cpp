@@ -301,17 +301,9 @@ Decrypted Decrypt(const std::vector<std::string>& lines, std::string_view key) {
     if (result.status == Status::kOk || result.status == Status::kWrongKey) return result;
     // The plain reading failed: read the lines again as a damaged block.
     const std::vector<std::string_view> views(lines.begin(), lines.end());
-    Decrypted recovered = Recover(views, passes);
-    if (recovered.status == Status::kOk || recovered.status == Status::kPartial ||
-        result.status == Status::kDamaged) {
-        if (recovered.status == Status::kNoBlock || recovered.status == Status::kIncomplete)
-            recovered.status = Status::kDamaged;
-        result = std::move(recovered);
-    }
-    if (result.status != Status::kOk && result.status != Status::kPartial &&
-        result.status != Status::kRanOut)
-        result.lines.clear();
-    return result;
+    Decrypted recovered = Recover(views, passes, result.status);
+    if (recovered.status == Status::kRanOut) return result;  // with the lines read so far
+    return recovered;
 }
 
 }  // namespace vorn::armour

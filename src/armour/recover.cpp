@@ -5,6 +5,7 @@
 // last few words, and is kept only when the words after it stay in shape. A lost
 // character's byte comes back when the word's shape leaves only one; else it is U+FFFD,
 // as is every word that two fitting trials read differently.
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -220,10 +221,57 @@ std::optional<Trial> TryEdit(const std::string& code, const Mark& from, std::siz
     return trial;
 }
 
+// The lengths of the code lines, where the block keeps one length for all but its last
+// line (as written, or wrapped at one width): an added character then makes its line
+// one longer, a lost one one shorter. A trial reading whose edit does not fit its
+// line's length is a guess that would hide more damage (a run of whole words lost
+// keeps the words in shape), so it is not taken.
+class Layout {
+public:
+    explicit Layout(const std::vector<std::size_t>& ends) : ends_(ends) {
+        if (ends.size() < 2) return;
+        // The length most lines have; unless that is the written length, the layout says
+        // nothing where one line in ten differs.
+        std::vector<std::size_t> lengths;
+        for (std::size_t i = 0; i + 1 < ends.size(); ++i)
+            lengths.push_back(ends[i] - (i == 0 ? 0 : ends[i - 1]));
+        std::vector<std::size_t> sorted = lengths;
+        std::nth_element(sorted.begin(),
+                         sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                         sorted.end());
+        const std::size_t median = sorted[sorted.size() / 2];
+        const auto same =
+            static_cast<std::size_t>(std::count(lengths.begin(), lengths.end(), median));
+        // Lines as written (one code line each) keep their length even where few are left.
+        if (median == 2 * kPairsPerLine || 10 * same >= 9 * lengths.size()) length_ = median;
+    }
+    // True when an edit at code[at] fits the length of the line it falls in.
+    [[nodiscard]] bool Fits(std::size_t at, bool drop) const {
+        if (length_ == 0) return true;
+        const std::size_t want = drop ? length_ + 1 : length_ - 1;
+        const auto line = static_cast<std::size_t>(
+            std::upper_bound(ends_.begin(), ends_.end(), at) - ends_.begin());
+        // A lost character at the start of a line may have ended the line before.
+        return FitsLine(line, want) ||
+               (!drop && line > 0 && ends_[line - 1] == at && FitsLine(line - 1, want));
+    }
+
+private:
+    [[nodiscard]] bool FitsLine(std::size_t line, std::size_t want) const {
+        if (line >= ends_.size()) return false;
+        const std::size_t length = ends_[line] - (line == 0 ? 0 : ends_[line - 1]);
+        // The last line holds whole pairs, so one character more or less makes it odd.
+        if (line + 1 == ends_.size()) return length % 2 == 1;
+        return length == want;
+    }
+    const std::vector<std::size_t>& ends_;
+    std::size_t length_ = 0;
+};
+
 // The code read as words, repaired where it can be, into `words`; the shape they ended
 // in. kOk, kPartial (a cut-off stream or lost words), kDamaged or kWrongKey.
-Status ReadWords(const std::string& code, std::vector<Word>& words, Shape& shape,
-                 Repairs& repairs) {
+Status ReadWords(const std::string& code, const Layout& layout, std::vector<Word>& words,
+                 Shape& shape, Repairs& repairs) {
     std::size_t budget = 4096 + code.size() / 8;  // trial readings left
     std::deque<Mark> marks;
     Cursor cursor(code, 0);
@@ -248,6 +296,7 @@ Status ReadWords(const std::string& code, std::vector<Word>& words, Shape& shape
             while (m + 1 < marks.size() && marks[m + 1].at <= at) ++m;
             for (const bool drop : {true, false}) {
                 if (drop && at == code.size()) continue;
+                if (!layout.Fits(at, drop)) continue;
                 if (budget == 0) return Status::kDamaged;
                 --budget;
                 if (auto trial = TryEdit(code, marks[m], at, drop)) fits.push_back(*trial);
@@ -327,22 +376,25 @@ void LinesOf(const std::vector<Word>& words, std::uint16_t pass, Decrypted& out)
 }  // namespace
 
 Decrypted Recover(const std::vector<std::string_view>& lines,
-                  const std::vector<std::uint16_t>& passes) {
+                  const std::vector<std::uint16_t>& passes, Status plain) {
     static constexpr Reading kReadings[] = {{true, false}, {true, true}, {false, false}};
     Decrypted best;
+    best.status = Status::kDamaged;
     std::string code;
+    std::vector<std::size_t> ends;
     for (const Reading& reading : kReadings) {
         Repairs repairs;
-        const Status found = GatherCode(lines, reading, code, repairs);
+        const Status found = GatherCode(lines, reading, code, repairs, &ends);
         if (found != Status::kOk) {
             best.status = found;
-            return best;
+            break;
         }
         std::vector<Word> words;
         Shape shape(passes);
-        const Status status = ReadWords(code, words, shape, repairs);
+        const Status status = ReadWords(code, Layout(ends), words, shape, repairs);
         if (status != Status::kOk && status != Status::kPartial) {
-            if (best.status != Status::kPartial) best.status = status;
+            if (best.status != Status::kPartial && status == Status::kWrongKey)
+                best.status = status;
             continue;
         }
         Decrypted read;
@@ -353,6 +405,25 @@ Decrypted Recover(const std::vector<std::string_view>& lines,
         if (best.status != Status::kPartial || read.repairs.lost < best.repairs.lost)
             best = std::move(read);
     }
+    if (best.status == Status::kOk || best.status == Status::kPartial) return best;
+    // Nothing read better than the plain reading: its answer stands where it says more.
+    switch (plain) {
+        case Status::kRanOut:
+        case Status::kNoKeyCheck:
+        case Status::kWrongKey:
+            best.status = plain;
+            break;
+        case Status::kNoBlock:
+        case Status::kIncomplete:
+            if (best.status == Status::kNoBlock || best.status == Status::kIncomplete)
+                best.status = plain;
+            break;
+        default:
+            if (best.status == Status::kNoBlock || best.status == Status::kIncomplete)
+                best.status = Status::kDamaged;
+            break;
+    }
+    best.lines.clear();
     return best;
 }
 

@@ -17,9 +17,10 @@ struct Reading {
 };
 
 // The code characters of the first block among `lines`, read as `reading` says, one
-// after another in `code`; what was undone is counted in `repairs`. kOk when a trailer
-// line ends the block, else kNoBlock or kIncomplete.
+// after another in `code`, and where each code line ends in it (when `ends` is given);
+// what was undone is counted in `repairs`. kOk when a trailer line ends the block, else
+// kNoBlock or kIncomplete.
 Status GatherCode(const std::vector<std::string_view>& lines, const Reading& reading,
-                  std::string& code, Repairs& repairs);
+                  std::string& code, Repairs& repairs, std::vector<std::size_t>* ends = nullptr);
 
 }  // namespace vorn::armour::detail

@@ -89,8 +89,9 @@ void Unescape(std::string_view in, std::string& out, Repairs& repairs) {
 }  // namespace
 
 Status GatherCode(const std::vector<std::string_view>& lines, const Reading& reading,
-                  std::string& code, Repairs& repairs) {
+                  std::string& code, Repairs& repairs, std::vector<std::size_t>* ends) {
     code.clear();
+    if (ends != nullptr) ends->clear();
     std::string prefix;
     std::string line;
     std::size_t at = 0;
@@ -118,6 +119,7 @@ Status GatherCode(const std::vector<std::string_view>& lines, const Reading& rea
         if (LooksLike(text, kTrailerLine)) return Status::kOk;
         if (LooksLike(text, kHeaderLine)) {
             code.clear();
+            if (ends != nullptr) ends->clear();
             ++repairs.restarts;
             continue;
         }
@@ -135,6 +137,7 @@ Status GatherCode(const std::vector<std::string_view>& lines, const Reading& rea
             ++repairs.stuffed_lines;
         }
         code.append(text);
+        if (ends != nullptr) ends->push_back(code.size());
     }
     return Status::kIncomplete;
 }

@@ -9,6 +9,8 @@ namespace vorn::cli {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitNotDecrypted = 1;
 inline constexpr int kExitFailed = 2;
+// decrypt --salvage: a damaged block's text written with its lost characters marked.
+inline constexpr int kExitSalvaged = 3;
 
 // Standard input's text to a block on standard output.
 int RunEncrypt(const Options& options);
