@@ -266,7 +266,8 @@ Status PayloadReader::Finish() {
             return damaged_ ? Status::kDamaged : Status::kWrongKey;
         case Stage::kLabel:
         case Stage::kStamp:
-            return Status::kRanOut;
+            // Out of shape before it ran out: the words were damaged, not cut short.
+            return damaged_ ? Status::kDamaged : Status::kRanOut;
         case Stage::kText:
         case Stage::kEnded:
             // A stream cut off before its end word, or with a word out of shape, was
