@@ -348,17 +348,27 @@ void LinesOf(const std::vector<Word>& words, std::uint16_t pass, Decrypted& out)
         const Word& word = words[i];
         const auto diff = static_cast<std::uint16_t>(word.value - pass);
         if (word.restored) ++repairs.restored;
+        // The words after a lost one were read with the place it was taken for, so a
+        // line end taken there stands; marked, since another reading differed.
+        const bool ends_label = stage == kLabel && diff == kLabelEndOffset;
+        const bool ends_line = stage == kText && word.value == kLineEndWord;
+        const bool ends_text = stage == kText && word.value == kEndWord;
+        if (word.lost && (ends_label || ends_line || ends_text)) {
+            line.append(kMark);
+            marked = true;
+            ++repairs.lost;
+        }
+        if (ends_label) {
+            end_line();
+            stage = kStamp;
+            continue;
+        }
+        if (ends_line) {
+            end_line();
+            continue;
+        }
+        if (ends_text) break;
         if (!word.lost) {
-            if (stage == kLabel && diff == kLabelEndOffset) {
-                end_line();
-                stage = kStamp;
-                continue;
-            }
-            if (stage == kText && word.value == kLineEndWord) {
-                end_line();
-                continue;
-            }
-            if (stage == kText && word.value == kEndWord) break;
             line.push_back(static_cast<char>(diff & 0xFF));
         } else {
             line.append(kMark);

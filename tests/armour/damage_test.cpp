@@ -27,7 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -327,27 +329,29 @@ std::vector<DamageRow> Rows() {
 
 constexpr std::string_view kMark = "\xEF\xBF\xBD";
 
-// True when `got` is `expected` with some bytes each replaced by one U+FFFD; counts
-// the marks.
-bool MatchesWithMarks(const Lines& got, const Lines& expected, std::size_t& marks) {
-    if (got.size() != expected.size()) return false;
-    for (std::size_t l = 0; l < got.size(); ++l) {
-        const std::string_view g = got[l];
-        const std::string_view e = expected[l];
-        std::size_t i = 0;
-        std::size_t j = 0;
-        while (i < g.size() && j < e.size()) {
-            if (g.substr(i, kMark.size()) == kMark) {
-                ++marks;
-                i += kMark.size();
-                ++j;
-            } else if (g[i++] != e[j++]) {
-                return false;
-            }
-        }
-        if (i != g.size() || j != e.size()) return false;
+// True when `g` is `e` with marks, each standing for one byte or, where a line end or
+// end word was lost, for none.
+bool LineWithMarks(std::string_view g, std::string_view e) {
+    if (g.substr(0, kMark.size()) == kMark) {
+        const std::string_view rest = g.substr(kMark.size());
+        return (!e.empty() && LineWithMarks(rest, e.substr(1))) || LineWithMarks(rest, e);
     }
-    return true;
+    if (g.empty() || e.empty()) return g.empty() && e.empty();
+    return g[0] == e[0] && LineWithMarks(g.substr(1), e.substr(1));
+}
+
+// True when `got` is `expected` with some bytes (a line break among them) marked
+// U+FFFD; counts the marks.
+bool MatchesWithMarks(const Lines& got, const Lines& expected, std::size_t& marks) {
+    const auto joined = [](const Lines& lines) {
+        std::string out;
+        for (const std::string& line : lines) out.append(line).append("\n");
+        return out;
+    };
+    const std::string g = joined(got);
+    for (std::size_t at = g.find(kMark); at != std::string::npos; at = g.find(kMark, at + 1))
+        ++marks;
+    return LineWithMarks(g, joined(expected));
 }
 
 // Checks the decoded lines against the row's outcome.
@@ -466,6 +470,59 @@ TEST(Damage, DecodedTextStaysWithinTheBlocksSize) {
         for (const std::string& line : back.lines) decoded += line.size();
         EXPECT_LE(decoded, text.size() / 4 + 2 * back.repairs.lost);
     }
+}
+
+// Random texts under random keys, one code character inserted or deleted at a random
+// place: never another text as the message, and a text with losses has at most two
+// marks.
+TEST(Damage, OneCharacterAddedOrLostNeverGivesAnotherText) {
+    std::mt19937 random(12);
+    const auto below = [&random](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    std::size_t exact = 0;
+    std::size_t marked = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        Lines text(1 + below(6));
+        for (std::string& line : text) {
+            line.resize(below(90));
+            for (char& c : line) c = static_cast<char>(32 + below(95));
+        }
+        std::string key(below(12), 'k');
+        for (char& c : key) c = static_cast<char>(1 + below(255));
+        RandomMarkers markers(static_cast<std::uint64_t>(trial));
+        Lines block = SplitLines(Encrypt(text, key, kStamp, markers, "\n"));
+        std::string& line = block[1 + below(block.size() - 2)];
+        const std::size_t at = below(line.size() + 1);
+        const bool insert = line.empty() || below(2) == 0;
+        if (insert) {
+            line.insert(at, 1, static_cast<char>(33 + below(90)));
+        } else {
+            line.erase(std::min(at, line.size() - 1), 1);
+        }
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << (insert ? " insert" : " delete"));
+        const Decrypted back = Decrypt(block, key);
+        Lines expected = {std::string(kPayloadLabel), StampField(kStamp)};
+        expected.insert(expected.end(), text.begin(), text.end());
+        expected.emplace_back();
+        if (back.status == Status::kOk) {
+            ASSERT_EQ(back.lines, expected);
+            ++exact;
+        } else if (back.status == Status::kPartial) {
+            std::size_t marks = 0;
+            ASSERT_TRUE(MatchesWithMarks(back.lines, expected, marks))
+                << ::testing::PrintToString(back.lines) << " "
+                << ::testing::PrintToString(expected);
+            EXPECT_GE(marks, 1u);
+            EXPECT_LE(marks, 2u);
+            ++marked;
+        } else {
+            EXPECT_EQ(back.status, Status::kDamaged);
+        }
+    }
+    // Most single characters are repaired, exactly or with a mark.
+    EXPECT_GT(exact + marked, 300u);
+    std::printf("one character added or lost: %zu exact, %zu marked of 400\n", exact, marked);
 }
 
 }  // namespace
