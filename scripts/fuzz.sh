@@ -5,7 +5,7 @@
 #   scripts/fuzz.sh                   every target for FUZZ_SECONDS seconds (default 600)
 #   scripts/fuzz.sh --short           every target for a few seconds, as `make test` does
 #   scripts/fuzz.sh decrypt           one target (block_reader, payload_reader, decrypt,
-#                                     round_trip)
+#                                     round_trip, recover)
 #   --build-dir DIR                   where to build (default build-fuzz)
 #
 # New inputs go to DIR/corpus/<target>, findings to DIR/findings/<target>, the full log
@@ -14,7 +14,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$repo/build-fuzz}
 seconds=${FUZZ_SECONDS:-600}
-all=(block_reader payload_reader decrypt round_trip)
+all=(block_reader payload_reader decrypt round_trip recover)
 targets=()
 while (($#)); do
   case $1 in
