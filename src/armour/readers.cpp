@@ -1,4 +1,8 @@
 #include <algorithm>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include "armour.h"
@@ -15,16 +19,34 @@ namespace {
 // runs of text instead of one code line at a time.
 constexpr std::size_t kBlockBuffer = 8192;
 
-// True when every one of `words` text words is a byte above the pass value. Written as
-// one branch-free pass over the run so that the compiler turns it into vector code: it
-// costs a fraction of taking the characters out.
+// True when every one of `words` words of the text is a byte above the pass value (the
+// high byte of word - pass is 0) or a raw line end or end word. Checked once over all the
+// text words of a write, eight a step with SSE2, which every x86-64 processor has, so it
+// adds no work per line; one at a time elsewhere.
 bool TextWordsFit(const unsigned char* in, std::size_t words, std::uint16_t pass) {
-    unsigned out_of_shape = 0;
-    for (std::size_t i = 0; i < words; ++i) {
-        const auto word = static_cast<std::uint16_t>(in[2 * i] | (in[2 * i + 1] << 8));
-        out_of_shape |= static_cast<std::uint16_t>(word - pass) >> 8;
+    std::size_t i = 0;
+    bool fit = true;
+#if defined(__SSE2__)
+    const __m128i lanes = _mm_set1_epi16(static_cast<short>(pass));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i line_end = _mm_set1_epi16(kLineEndWord);
+    const __m128i end = _mm_set1_epi16(kEndWord);
+    __m128i all = _mm_set1_epi16(-1);
+    for (; i + 8 <= words; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+        const __m128i byte = _mm_cmpeq_epi16(_mm_srli_epi16(_mm_sub_epi16(x, lanes), 8), zero);
+        const __m128i raw = _mm_or_si128(_mm_cmpeq_epi16(x, line_end), _mm_cmpeq_epi16(x, end));
+        all = _mm_and_si128(all, _mm_or_si128(byte, raw));
     }
-    return out_of_shape == 0;
+    fit = _mm_movemask_epi8(all) == 0xFFFF;
+#endif
+    for (; i < words; ++i) {
+        const auto word = static_cast<std::uint16_t>(in[2 * i] | (in[2 * i + 1] << 8));
+        if (word != kLineEndWord && word != kEndWord &&
+            static_cast<std::uint16_t>(word - pass) > 0xFF)
+            fit = false;
+    }
+    return fit;
 }
 
 }  // namespace
@@ -226,13 +248,13 @@ void PayloadReader::Write(std::string_view bytes) {
     // The text stage is where nearly all words go; keep it a tight loop.
     while (i + 1 < n && !done()) {
         if (stage_ == Stage::kText) {
+            const std::size_t from = i;
             constexpr std::size_t kRun = 2048;
             char text[kRun + 16];  // take_text may write a little past the run
             const auto pass = static_cast<std::uint8_t>(pass_ & 0xFF);
             while (i + 1 < n) {
                 const std::size_t words = std::min((n - i) / 2, kRun);
                 const std::size_t got = ActiveKernels().take_text(in + i, words, pass, text);
-                if (!TextWordsFit(in + i, got, pass_)) damaged_ = true;
                 line_.append(text, got);
                 words_ += got;
                 i += 2 * got;
@@ -249,6 +271,7 @@ void PayloadReader::Write(std::string_view bytes) {
                 out_.Line(line_);
                 line_.clear();
             }
+            if (!TextWordsFit(in + from, (i - from) / 2, pass_)) damaged_ = true;
         } else {
             Word(static_cast<std::uint16_t>(in[i] | (in[i + 1] << 8)));
             i += 2;

@@ -270,9 +270,8 @@ private:
 
 // The code read as words, repaired where it can be, into `words`; the shape they ended
 // in. kOk, kPartial (a cut-off stream or lost words), kDamaged or kWrongKey.
-Status ReadWords(const std::string& code, const Layout& layout, std::vector<Word>& words,
-                 Shape& shape, Repairs& repairs) {
-    std::size_t budget = 4096 + code.size() / 8;  // trial readings left
+Status ReadWords(const std::string& code, const Layout& layout, std::size_t budget,
+                 std::vector<Word>& words, Shape& shape, Repairs& repairs) {
     std::deque<Mark> marks;
     Cursor cursor(code, 0);
     Status status = Status::kOk;
@@ -392,6 +391,8 @@ Decrypted Recover(const std::vector<std::string_view>& lines,
     best.status = Status::kDamaged;
     std::string code;
     std::vector<std::size_t> ends;
+    bool first = true;
+    bool stripped = false;
     for (const Reading& reading : kReadings) {
         Repairs repairs;
         const Status found = GatherCode(lines, reading, code, repairs, &ends);
@@ -399,9 +400,17 @@ Decrypted Recover(const std::vector<std::string_view>& lines,
             best.status = found;
             break;
         }
+        // A reading that undoes nothing more than the first reads the same code.
+        if (!first && (reading.unstuff ? repairs.stuffed_lines == 0 : !stripped)) continue;
+        if (first) stripped = repairs.trailing_blanks > 0;
+        // The first reading may repair a damaged spot in every few code lines; the others
+        // are for rarer damage and get a fixed number of trials, so that a block the
+        // first reading read with marks costs little more.
+        const std::size_t budget = 4096 + (first ? code.size() / 8 : 0);
+        first = false;
         std::vector<Word> words;
         Shape shape(passes);
-        const Status status = ReadWords(code, Layout(ends), words, shape, repairs);
+        const Status status = ReadWords(code, Layout(ends), budget, words, shape, repairs);
         if (status != Status::kOk && status != Status::kPartial) {
             if (best.status != Status::kPartial && status == Status::kWrongKey)
                 best.status = status;
