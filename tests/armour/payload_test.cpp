@@ -261,7 +261,7 @@ TEST(PayloadReader, EndWordAndMissingEndWord) {
 // With a pass value of 3 or less a text character can equal the end word: the text
 // ends there for every reader, but the stream is still in shape.
 TEST(PayloadReader, TextCharacterEqualToTheEndWordIsNoDamage) {
-    const std::string bytes = PayloadBytes("", "L", "s", {"a\x03" "b", "c"});
+    const std::string bytes = PayloadBytes("", "L", "s", {std::string("a\x03") + "b", "c"});
     const ReadBack back = ReadPayload(0, bytes);
     EXPECT_EQ(back.status, Status::kOk);
     // The text ends at the character, which leaves "a" as the final line.
