@@ -5,7 +5,6 @@
 // last few words, and is kept only when the words after it stay in shape. A lost
 // character's byte comes back when the word's shape leaves only one; else it is U+FFFD,
 // as is every word that two fitting trials read differently.
-#include <algorithm>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -220,53 +219,6 @@ std::optional<Trial> TryEdit(const std::string& code, const Mark& from, std::siz
     trial.next = cursor.at();
     return trial;
 }
-
-// The lengths of the code lines, where the block keeps one length for all but its last
-// line (as written, or wrapped at one width): an added character then makes its line
-// one longer, a lost one one shorter. A trial reading whose edit does not fit its
-// line's length is a guess that would hide more damage (a run of whole words lost
-// keeps the words in shape), so it is not taken.
-class Layout {
-public:
-    explicit Layout(const std::vector<std::size_t>& ends) : ends_(ends) {
-        if (ends.size() < 2) return;
-        // The length most lines have; unless that is the written length, the layout says
-        // nothing where one line in ten differs.
-        std::vector<std::size_t> lengths;
-        for (std::size_t i = 0; i + 1 < ends.size(); ++i)
-            lengths.push_back(ends[i] - (i == 0 ? 0 : ends[i - 1]));
-        std::vector<std::size_t> sorted = lengths;
-        std::nth_element(sorted.begin(),
-                         sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
-                         sorted.end());
-        const std::size_t median = sorted[sorted.size() / 2];
-        const auto same =
-            static_cast<std::size_t>(std::count(lengths.begin(), lengths.end(), median));
-        // Lines as written (one code line each) keep their length even where few are left.
-        if (median == 2 * kPairsPerLine || 10 * same >= 9 * lengths.size()) length_ = median;
-    }
-    // True when an edit at code[at] fits the length of the line it falls in.
-    [[nodiscard]] bool Fits(std::size_t at, bool drop) const {
-        if (length_ == 0) return true;
-        const std::size_t want = drop ? length_ + 1 : length_ - 1;
-        const auto line = static_cast<std::size_t>(
-            std::upper_bound(ends_.begin(), ends_.end(), at) - ends_.begin());
-        // A lost character at the start of a line may have ended the line before.
-        return FitsLine(line, want) ||
-               (!drop && line > 0 && ends_[line - 1] == at && FitsLine(line - 1, want));
-    }
-
-private:
-    [[nodiscard]] bool FitsLine(std::size_t line, std::size_t want) const {
-        if (line >= ends_.size()) return false;
-        const std::size_t length = ends_[line] - (line == 0 ? 0 : ends_[line - 1]);
-        // The last line holds whole pairs, so one character more or less makes it odd.
-        if (line + 1 == ends_.size()) return length % 2 == 1;
-        return length == want;
-    }
-    const std::vector<std::size_t>& ends_;
-    std::size_t length_ = 0;
-};
 
 // The code read as words, repaired where it can be, into `words`; the shape they ended
 // in. kOk, kPartial (a cut-off stream or lost words), kDamaged or kWrongKey.

@@ -1,6 +1,7 @@
 // The line side of reading a damaged block: what mail programs and editors do to the
 // lines around and between the code characters, undone, and the code characters of
 // the block gathered into one string.
+#include <algorithm>
 #include <cstring>
 
 #include "armour.h"
@@ -140,6 +141,39 @@ Status GatherCode(const std::vector<std::string_view>& lines, const Reading& rea
         if (ends != nullptr) ends->push_back(code.size());
     }
     return Status::kIncomplete;
+}
+
+Layout::Layout(const std::vector<std::size_t>& ends) : ends_(ends) {
+    if (ends.size() < 2) return;
+    std::vector<std::size_t> lengths;
+    for (std::size_t i = 0; i + 1 < ends.size(); ++i)
+        lengths.push_back(ends[i] - (i == 0 ? 0 : ends[i - 1]));
+    std::vector<std::size_t> sorted = lengths;
+    std::nth_element(sorted.begin(),
+                     sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const std::size_t median = sorted[sorted.size() / 2];
+    const auto same = static_cast<std::size_t>(std::count(lengths.begin(), lengths.end(), median));
+    // Lines as written (one code line each) keep their length even where few are left;
+    // a length most lines share says nothing where one line in ten differs.
+    if (median == 2 * kPairsPerLine || 10 * same >= 9 * lengths.size()) length_ = median;
+}
+
+bool Layout::Fits(std::size_t at, bool drop) const {
+    if (length_ == 0) return true;
+    const std::size_t want = drop ? length_ + 1 : length_ - 1;
+    const auto line =
+        static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), at) - ends_.begin());
+    // A lost character at the start of a line may have ended the line before.
+    return FitsLine(line, want) ||
+           (!drop && line > 0 && ends_[line - 1] == at && FitsLine(line - 1, want));
+}
+
+bool Layout::FitsLine(std::size_t line, std::size_t want) const {
+    if (line >= ends_.size()) return false;
+    const std::size_t length = ends_[line] - (line == 0 ? 0 : ends_[line - 1]);
+    // The last line holds whole pairs, so one character more or less makes it odd.
+    if (line + 1 == ends_.size()) return length % 2 == 1;
+    return length == want;
 }
 
 }  // namespace vorn::armour::detail
