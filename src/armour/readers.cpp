@@ -1,8 +1,4 @@
 #include <algorithm>
-#include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <utility>
 
 #include "armour.h"
@@ -18,36 +14,6 @@ namespace {
 // Decoded bytes gathered before the sink gets them: the payload reader then sees long
 // runs of text instead of one code line at a time.
 constexpr std::size_t kBlockBuffer = 8192;
-
-// True when every one of `words` words of the text is a byte above the pass value (the
-// high byte of word - pass is 0) or a raw line end or end word. Checked once over all the
-// text words of a write, eight a step with SSE2, which every x86-64 processor has, so it
-// adds no work per line; one at a time elsewhere.
-bool TextWordsFit(const unsigned char* in, std::size_t words, std::uint16_t pass) {
-    std::size_t i = 0;
-    bool fit = true;
-#if defined(__SSE2__)
-    const __m128i lanes = _mm_set1_epi16(static_cast<short>(pass));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i line_end = _mm_set1_epi16(kLineEndWord);
-    const __m128i end = _mm_set1_epi16(kEndWord);
-    __m128i all = _mm_set1_epi16(-1);
-    for (; i + 8 <= words; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
-        const __m128i byte = _mm_cmpeq_epi16(_mm_srli_epi16(_mm_sub_epi16(x, lanes), 8), zero);
-        const __m128i raw = _mm_or_si128(_mm_cmpeq_epi16(x, line_end), _mm_cmpeq_epi16(x, end));
-        all = _mm_and_si128(all, _mm_or_si128(byte, raw));
-    }
-    fit = _mm_movemask_epi8(all) == 0xFFFF;
-#endif
-    for (; i < words; ++i) {
-        const auto word = static_cast<std::uint16_t>(in[2 * i] | (in[2 * i + 1] << 8));
-        if (word != kLineEndWord && word != kEndWord &&
-            static_cast<std::uint16_t>(word - pass) > 0xFF)
-            fit = false;
-    }
-    return fit;
-}
 
 }  // namespace
 
@@ -271,7 +237,8 @@ void PayloadReader::Write(std::string_view bytes) {
                 out_.Line(line_);
                 line_.clear();
             }
-            if (!TextWordsFit(in + from, (i - from) / 2, pass_)) damaged_ = true;
+            // Checked once over all the text words of this write, so no work per line.
+            if (!ActiveKernels().text_fits(in + from, (i - from) / 2, pass_)) damaged_ = true;
         } else {
             Word(static_cast<std::uint16_t>(in[i] | (in[i + 1] << 8)));
             i += 2;
