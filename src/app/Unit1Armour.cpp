@@ -45,8 +45,15 @@ QString Message(armour::Status status) {
 // The information message for a damaged block read in part: how many characters are
 // marked and on which of the editor's lines.
 QString LossMessage(const armour::Repairs& repairs) {
+    // A long list says little more than its start.
+    constexpr qsizetype kListed = 10;
     QStringList lines;
     for (const std::size_t index : repairs.lost_lines) lines << QString::number(index + 1);
+    const qsizetype more = lines.size() - kListed;
+    if (more > 0) {
+        lines = lines.mid(0, kListed);
+        lines.last() += QStringLiteral(" and %1 more").arg(more);
+    }
     return QStringLiteral(
                "The encrypted message was damaged: %1 %2 could not be recovered, "
                "on %3 %4.\n\nEach is marked \uFFFD in the text.")

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -107,6 +108,8 @@ std::string RepairLine(const armour::Repairs& r) {
     return out;
 }
 
+constexpr std::size_t kListedLines = 10;
+
 // The losses of a partly recovered block, with the output lines that hold them.
 std::string LossMessage(const armour::Repairs& r, bool full) {
     std::string out =
@@ -114,15 +117,19 @@ std::string LossMessage(const armour::Repairs& r, bool full) {
         " could not be recovered (";
     std::string lines;
     bool head = false;
+    std::size_t listed = 0;
     for (const std::size_t index : r.lost_lines) {
         // Without --full the output starts at the first text line.
         if (!full && index < 2) {
             head = true;
             continue;
         }
+        // A long list says little more than its start.
+        if (++listed > kListedLines) continue;
         lines += lines.empty() ? "" : ", ";
         lines += std::to_string(full ? index + 1 : index - 1);
     }
+    if (listed > kListedLines) lines += " and " + std::to_string(listed - kListedLines) + " more";
     if (!lines.empty()) out += (r.lost_lines.size() == 1 ? "line " : "lines ") + lines;
     if (head) out += std::string(lines.empty() ? "" : "; ") + "the label or stamp";
     return out + ").";
@@ -211,10 +218,15 @@ int RunDecrypt(const Options& options) {
     armour::BlockReader block(payload);
     armour::BlockTextReader lines(block);
     // The input is read to its end even after the block, so a program writing into a
-    // pipe is never cut off. It is kept, so that a damaged block can be read again.
+    // pipe is never cut off. A damaged block is read again: a regular file from where it
+    // started, anything else (a pipe) from a copy kept as it comes.
+    struct stat info {};
+    const off_t start = ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)
+                            ? ::lseek(STDIN_FILENO, 0, SEEK_CUR)
+                            : off_t{-1};
     std::string input;
     ReadAll(STDIN_FILENO, kStdin, [&](std::string_view chunk) {
-        input.append(chunk);
+        if (start < 0) input.append(chunk);
         if (!block.done()) lines.Write(chunk);
     });
     lines.Finish();
@@ -230,6 +242,13 @@ int RunDecrypt(const Options& options) {
     if (status == Status::kWrongKey) {
         Report(StatusMessage(status));
         return kExitNotDecrypted;
+    }
+    if (start >= 0) {
+        if (::lseek(STDIN_FILENO, start, SEEK_SET) != start) {
+            Report(StatusMessage(Status::kDamaged));
+            return kExitNotDecrypted;
+        }
+        ReadAll(STDIN_FILENO, kStdin, [&](std::string_view chunk) { input.append(chunk); });
     }
     return RecoverDecrypt(options, input, passes, status);
 }
