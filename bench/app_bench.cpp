@@ -74,7 +74,7 @@ QString DecryptSteps(const std::vector<std::string>& lines) {
     scratch::ScratchNames names;
     vorn::files::RecordFile decoded;
     vorn::files::TextFile text;
-    scratch::WriteDecodedFile(names, decoded, lines);
+    if (scratch::WriteDecodedFile(names, decoded, lines) != vorn::armour::Status::kOk) return {};
     text.Create(scratch::kTextFile);
     names.Created(scratch::kTextFile);
     decoded.Open(scratch::kDecodedFile, 2);

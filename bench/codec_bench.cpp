@@ -168,6 +168,55 @@ void DecryptStream(benchmark::State& state, Layout layout, std::size_t size) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.text.size()));
 }
 
+// What vorn-armour decrypt runs on a block that mail damaged: a blank after every code
+// line and one character inserted in every 100th. The plain reading fails and the kept
+// input is read again as a damaged block. Counters: damaged spots, characters marked.
+void DecryptDamaged(benchmark::State& state, Layout layout, std::size_t size) {
+    const Sample& s = GetSample(layout, size);
+    std::string input;
+    std::size_t spots = 0;
+    for (std::size_t i = 0; i < s.block_lines.size(); ++i) {
+        std::string line = s.block_lines[i];
+        if (i > 0 && i + 1 < s.block_lines.size()) {
+            if (i % 100 == 0 && line.size() > 17) {
+                line.insert(17, "#");
+                ++spots;
+            }
+            line += ' ';
+        }
+        input.append(line).push_back('\n');
+    }
+    std::size_t lost = 0;
+    for (auto _ : state) {
+        LineOutput out;
+        const std::vector<std::uint16_t> passes = {ar::PassValue(kKey)};
+        ar::PayloadReader payload(passes, out);
+        ar::BlockReader block(payload);
+        ar::BlockTextReader lines(block);
+        for (std::size_t at = 0; at < input.size() && !block.done(); at += kReadChunk) {
+            lines.Write(std::string_view(input).substr(at, kReadChunk));
+        }
+        lines.Finish();
+        ar::Status status = block.Finish();
+        if (status == ar::Status::kOk) status = payload.Finish();
+        if (status == ar::Status::kOk) state.SkipWithError("the damage was not seen");
+        std::vector<std::string_view> views;
+        for (std::size_t at = 0; at < input.size();) {
+            const std::size_t end = input.find('\n', at);
+            views.push_back(std::string_view(input).substr(at, end - at));
+            at = end + 1;
+        }
+        const ar::Decrypted read = ar::Recover(views, passes, status);
+        if (read.status != ar::Status::kOk && read.status != ar::Status::kPartial)
+            state.SkipWithError("not repaired");
+        lost = read.repairs.lost;
+        benchmark::DoNotOptimize(read.lines.data());
+    }
+    state.counters["spots"] = static_cast<double>(spots);
+    state.counters["marked"] = static_cast<double>(lost);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.text.size()));
+}
+
 void Warm() {
     const std::vector<std::string> lines = SplitLines(SampleText(Layout::kShortLines, 4 << 20));
     ar::RandomMarkers markers(3);
@@ -208,6 +257,11 @@ void RegisterAll() {
             }
         }
     }
+
+    benchmark::RegisterBenchmark("decrypt_damaged/short/1MB", DecryptDamaged, Layout::kShortLines,
+                                 std::size_t{1024 * 1024})
+        ->MinTime(0.5)
+        ->Unit(benchmark::kMillisecond);
 
     // The streaming chains once more in every form of the hot loops the processor runs.
     const ar::Isa best = ar::ActiveIsa();

@@ -1,7 +1,10 @@
 // `vorn-armour decrypt` end to end on arbitrary input, in process: the input is the
 // command's standard input, its standard output is caught in memory, and the key comes
-// from a key file. What it writes and its exit status must match the plain models of
-// the block and payload readers, with and without --full.
+// from a key file. Where the plain models of the block and payload readers read the
+// block whole and in shape, what it writes and its exit status must match them, with
+// and without --full. Elsewhere it may repair the block (exit status 0 with what it
+// repaired on standard error) or refuse it (1); without --salvage it never writes a
+// text with losses.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -106,8 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.key_file = key_path;
         options.full = full;
         const int exit_status = vorn::cli::RunDecrypt(options);
-        if (exit_status != expected_status[full]) std::abort();
-        if (Take(output_fd) != expected[full]) std::abort();
+        const std::string output = Take(output_fd);
+        if (expected_status[full] == vorn::cli::kExitDone) {
+            if (exit_status != vorn::cli::kExitDone || output != expected[full]) std::abort();
+        } else if (exit_status == vorn::cli::kExitNotDecrypted) {
+            if (!output.empty()) std::abort();
+        } else if (exit_status != vorn::cli::kExitDone) {
+            std::abort();
+        }
     }
     return 0;
 }

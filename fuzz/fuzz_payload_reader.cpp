@@ -1,6 +1,7 @@
 // The payload reader over arbitrary words with an arbitrary pass value: the first two
 // bytes are the pass value, the third sets how the rest is cut into writes, the rest is
-// the stream. Lines, outcome and words read must be those of the plain model.
+// the stream. Lines, outcome and words read must be those of the plain model, which
+// holds every word to its shape.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

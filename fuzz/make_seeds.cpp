@@ -139,10 +139,27 @@ int main(int argc, char** argv) {
                                   })},
         {"cut-in-text", Damaged(block, [](Lines& l) { l.erase(l.begin() + 4, l.end() - 1); })},
         {"label-only", Damaged(block, [](Lines& l) { l.erase(l.begin() + 2, l.end() - 1); })},
+        {"quoted", Damaged(block,
+                           [](Lines& l) {
+                               for (std::string& line : l)
+                                   line = (line.empty() ? ">" : "> ") + line;
+                           })},
+        {"html-escaped", Damaged(block,
+                                 [](Lines& l) {
+                                     for (std::string& line : l) {
+                                         for (std::size_t at = line.find('<');
+                                              at != std::string::npos; at = line.find('<', at))
+                                             line.replace(at, 1, "&lt;");
+                                     }
+                                 })},
+        {"draft-above",
+         Damaged(block, [](Lines& l) { l.insert(l.begin(), l.begin(), l.begin() + 4); })},
     };
     for (const auto& [name, text] : blocks) {
         Save("block_reader", name, text);
         Save("decrypt", name, text);
+        // The first byte picks the key: 0 the one the blocks are made with, 1 the empty key.
+        Save("recover", name, std::string(1, name == "empty-key" ? '\x01' : '\x00') + text);
     }
 
     const std::string stream = Stream(letter, kKey);

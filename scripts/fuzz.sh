@@ -5,7 +5,7 @@
 #   scripts/fuzz.sh                   every target for FUZZ_SECONDS seconds (default 600)
 #   scripts/fuzz.sh --short           every target for a few seconds, as `make test` does
 #   scripts/fuzz.sh decrypt           one target (block_reader, payload_reader, decrypt,
-#                                     round_trip)
+#                                     round_trip, recover)
 #   --build-dir DIR                   where to build (default build-fuzz)
 #
 # New inputs go to DIR/corpus/<target>, findings to DIR/findings/<target>, the full log
@@ -14,7 +14,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$repo/build-fuzz}
 seconds=${FUZZ_SECONDS:-600}
-all=(block_reader payload_reader decrypt round_trip)
+all=(block_reader payload_reader decrypt round_trip recover)
 targets=()
 while (($#)); do
   case $1 in
@@ -33,11 +33,10 @@ for tool in clang clang++ cmake; do
   command -v "$tool" >/dev/null ||
     { echo "fuzz: $tool is missing; run scripts/install-deps.sh" >&2; exit 2; }
 done
-if [[ ! -f $build/CMakeCache.txt ]]; then
-  CC=clang CXX=clang++ cmake -S "$repo/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; exit 2; }
-  rm -f "$build.configure.log"
-fi
+# Configured every time, so that a target added since the last build is known.
+CC=clang CXX=clang++ cmake -S "$repo/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; exit 2; }
+rm -f "$build.configure.log"
 cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}" >/dev/null
 
 failed=0

@@ -32,8 +32,59 @@ QString Message(armour::Status status) {
                 "Encrypted message is not complete\n\nor damadged. Please try again.");
         case armour::Status::kWrongKey:
             return QStringLiteral(" Access denied!\n\n Wrong decryption key entered.");
+        case armour::Status::kDamaged:
+            return QStringLiteral("The encrypted message is damaged and cannot be read.");
         default:
             return {};
+    }
+}
+
+// The information message for a damaged block read in part: how many characters are
+// marked and on which of the editor's lines.
+QString LossMessage(const armour::Repairs& repairs) {
+    // A long list says little more than its start.
+    constexpr qsizetype kListed = 10;
+    QStringList lines;
+    for (const std::size_t index : repairs.lost_lines) lines << QString::number(index + 1);
+    const qsizetype more = lines.size() - kListed;
+    if (more > 0) {
+        lines = lines.mid(0, kListed);
+        lines.last() += QStringLiteral(" and %1 more").arg(more);
+    }
+    return QStringLiteral(
+               "The encrypted message was damaged: %1 %2 could not be recovered, "
+               "on %3 %4.\n\nEach is marked \uFFFD in the text.")
+        .arg(repairs.lost)
+        .arg(repairs.lost == 1 ? QStringLiteral("character") : QStringLiteral("characters"))
+        .arg(lines.size() == 1 ? QStringLiteral("line") : QStringLiteral("lines"))
+        .arg(lines.join(QStringLiteral(", ")));
+}
+
+// The editor's lines read again as a damaged block, after the plain reading of the
+// scratch files gave `plain`. The editor keeps its text unless something was read.
+bool DecryptDamaged(TForm1& form, const std::vector<std::string>& lines,
+                    const std::vector<quint16>& passes, armour::Status plain) {
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    const armour::Decrypted read = armour::Recover(views, passes, plain);
+    switch (read.status) {
+        case armour::Status::kOk:
+        case armour::Status::kPartial:
+            form.LoadEditorText(scratch::EditorText(read.lines));
+            form.SetStatusText(QStringLiteral("Message decrypted."));
+            if (read.status == armour::Status::kPartial)
+                form.ShowInformation(LossMessage(read.repairs));
+            return true;
+        case armour::Status::kWrongKey:
+            form.ShowInformation(Message(read.status));
+            form.SetStatusText(QStringLiteral("Access denied."));
+            return false;
+        case armour::Status::kRanOut:
+        case armour::Status::kNoKeyCheck:
+            throw files::FileError(files::kReadBeyondEnd);
+        default:
+            form.ShowInformation(Message(armour::Status::kDamaged));
+            form.SetStatusText(QStringLiteral("Message damaged."));
+            return false;
     }
 }
 
@@ -176,13 +227,25 @@ bool TForm1::Decrypt(const QByteArray& key) {
     scratch::ScratchNames names;  // declared first: the files are closed before deletion
     files::RecordFile decoded;
     files::TextFile text;
-    scratch::WriteDecodedFile(names, decoded, lines);
+    const std::vector<quint16> passes = PassValues(*this, key);
+    // A block that only a damaged block's reading finds, or whose payload is out of shape,
+    // is read again from the editor's lines; the scratch files go either way.
+    const auto damaged = [&](armour::Status plain) {
+        decoded.Close();
+        text.Close();
+        names.Remove();
+        return DecryptDamaged(*this, lines, passes, plain);
+    };
+    const armour::Status block = scratch::WriteDecodedFile(names, decoded, lines);
     text.Create(scratch::kTextFile);
     names.Created(scratch::kTextFile);
+    if (block != armour::Status::kOk) return damaged(block);
     decoded.Open(scratch::kDecodedFile, 2);
     scratch::TextSink lines_file(text);
-    armour::PayloadReader payload(PassValues(*this, key), lines_file);
+    armour::PayloadReader payload(passes, lines_file);
     if (!FittingPass(*this, decoded, payload)) {
+        // The lead word does not fit the key check word: the block's start is damaged.
+        if (!payload.in_shape()) return damaged(armour::Status::kDamaged);
         ShowInformation(Message(armour::Status::kWrongKey));
         SetStatusText(QStringLiteral("Access denied."));
         decoded.Close();
@@ -191,9 +254,9 @@ bool TForm1::Decrypt(const QByteArray& key) {
         return false;
     }
     // The key fitted but the stream ends inside its head: the text stays as it was.
-    if (scratch::WriteLinesFile(decoded, text, payload) != armour::Status::kOk) {
-        throw files::FileError(files::kReadBeyondEnd);
-    }
+    const armour::Status read = scratch::WriteLinesFile(decoded, text, payload);
+    if (read == armour::Status::kDamaged) return damaged(read);
+    if (read != armour::Status::kOk) throw files::FileError(files::kReadBeyondEnd);
     LoadEditorText(scratch::ReadEditorText(text));
     SetStatusText(QStringLiteral("Message decrypted."));
     names.Remove();

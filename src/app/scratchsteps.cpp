@@ -106,8 +106,8 @@ std::vector<std::string> Utf8Lines(const QStringList& lines) {
     return out;
 }
 
-void WriteDecodedFile(ScratchNames& scratch, files::RecordFile& decoded,
-                      const std::vector<std::string>& lines) {
+armour::Status WriteDecodedFile(ScratchNames& scratch, files::RecordFile& decoded,
+                                const std::vector<std::string>& lines) {
     decoded.Create(kDecodedFile, 1);
     scratch.Created(kDecodedFile);
     RecordSink sink(decoded);
@@ -115,8 +115,9 @@ void WriteDecodedFile(ScratchNames& scratch, files::RecordFile& decoded,
     for (auto line = lines.begin(); line != lines.end() && !reader.done(); ++line) {
         reader.AddLine(*line);
     }
-    (void)reader.Finish();  // the command found the block complete before
+    const armour::Status status = reader.Finish();
     decoded.Close();
+    return status;
 }
 
 std::optional<std::size_t> CheckKey(files::RecordFile& decoded, armour::PayloadReader& payload) {
@@ -148,6 +149,19 @@ QString ReadEditorText(files::TextFile& file) {
     armour::LineSplitter lines(text);
     lines.Write(bytes);
     lines.Finish();
+    return text.Take();
+}
+
+QString EditorText(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) {
+        if (&line != &lines.front()) bytes += "\r\n";
+        bytes += line;
+    }
+    EditorTextSink text;
+    armour::LineSplitter split(text);
+    split.Write(bytes);
+    split.Finish();
     return text.Take();
 }
 

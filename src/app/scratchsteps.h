@@ -52,9 +52,10 @@ void WriteBlockFile(ScratchNames& scratch, files::RecordFile& payload, files::Te
 
 // Decryption: the editor lines as the bytes the block reader takes.
 [[nodiscard]] std::vector<std::string> Utf8Lines(const QStringList& lines);
-// Decryption: the code lines of the block into "decrypt.tmp", made even in length.
-void WriteDecodedFile(ScratchNames& scratch, files::RecordFile& decoded,
-                      const std::vector<std::string>& lines);
+// Decryption: the code lines of the block into "decrypt.tmp", made even in length; the
+// block reader's status (not kOk when only a damaged block's reading finds the block).
+[[nodiscard]] armour::Status WriteDecodedFile(ScratchNames& scratch, files::RecordFile& decoded,
+                                              const std::vector<std::string>& lines);
 // Decryption: feeds the payload's first words from "decrypt.tmp" to `payload` until it
 // has tried its key check word; the index of the pass value that fits, or none. Raises
 // "Read beyond end of file" when the file ends first.
@@ -81,6 +82,9 @@ private:
 // The editor text held by the scratch text file `file` created: each line UTF-8 when
 // valid, else Windows-1252, each ended by a line break. It ends at its first byte 0.
 [[nodiscard]] QString ReadEditorText(files::TextFile& file);
+// Decryption: the lines read from a damaged block as the editor's text, each line
+// decoded as ReadEditorText decodes it.
+[[nodiscard]] QString EditorText(const std::vector<std::string>& lines);
 
 // Characters of the block Encrypt makes of `lines` with a label of `label_bytes`, as
 // the editor holds it (every line ended by one line break), known before any work.

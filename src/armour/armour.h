@@ -93,6 +93,29 @@ enum class Status {
     kWrongKey,    // the key check word does not fit the key; nothing was decoded
     kRanOut,      // the key fitted, but the payload ended before its stamp field did
     kNoKeyCheck,  // the payload ended before its key check word could be read
+    kDamaged,     // the key fitted, but the payload is out of shape and no reading repairs it
+    kPartial,     // read with losses: each character lost or uncertain is U+FFFD in the lines
+};
+
+// What the reading of a damaged block undid, counted. All zero for a block read as it
+// stands.
+struct Repairs {
+    std::size_t trailing_blanks = 0;      // code lines that ended in blanks or tabs
+    std::size_t blank_lines = 0;          // lines holding only blanks or tabs
+    std::size_t quoted_lines = 0;         // lines that carried the header line's quote or indent
+    std::size_t entities = 0;             // "&lt;" "&gt;" "&amp;" "&quot;" read as the character
+    std::size_t no_break_spaces = 0;      // no-break spaces read as blanks
+    std::size_t stuffed_lines = 0;        // lines with a blank put before them
+    std::size_t restarts = 0;             // header lines inside the block: a cut-off copy skipped
+    std::size_t dropped = 0;              // characters added to the code, dropped
+    std::size_t restored = 0;             // characters lost from the code, their byte restored
+    std::size_t lost = 0;                 // characters that could not be recovered (U+FFFD)
+    std::vector<std::size_t> lost_lines;  // which lines hold them, as indexes into the lines
+    [[nodiscard]] bool any() const noexcept {
+        return trailing_blanks + blank_lines + quoted_lines + entities + no_break_spaces +
+                   stuffed_lines + restarts + dropped + restored + lost >
+               0;
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -186,9 +209,11 @@ bool SelectIsa(Isa isa) noexcept;
 
 struct Decrypted {
     Status status = Status::kNoBlock;
-    // On kOk the label line, the stamp line, the text lines and the final line; on
-    // kRanOut the lines completed before the payload ended; else empty.
+    // On kOk and kPartial the label line, the stamp line, the text lines and the final
+    // line; on kRanOut the lines completed before the payload ended; else empty.
     std::vector<std::string> lines;
+    // What was repaired to read a damaged block (kOk, kPartial).
+    Repairs repairs;
 };
 
 // The block for `lines`, every line ended by `eol`.
@@ -202,8 +227,25 @@ struct Decrypted {
 // kNoBlock or kIncomplete.
 [[nodiscard]] Status FindBlock(const std::vector<std::string>& lines);
 
-// Finds the first block among `lines` and decodes it with `key`.
+// Finds the first block among `lines` and decodes it with `key`. A block whose plain
+// reading fails (no block, incomplete, or a payload out of shape) is read again by
+// Recover.
 [[nodiscard]] Decrypted Decrypt(const std::vector<std::string>& lines, std::string_view key);
+
+// Reads a damaged block among `lines`: trailing blanks, blank lines, a quote prefix or
+// indent, HTML entities, no-break spaces and space-stuffing are undone, a header line
+// inside the block starts it over, and where the payload leaves its shape, one
+// character added or lost there is searched for and the reading realigned. A reading
+// is taken only when its whole payload is in shape. kOk when every character came
+// back, kPartial with U+FFFD for those that did not, else kDamaged, kWrongKey (the lead
+// and key check words fit each other but none of `passes`), kNoBlock or kIncomplete.
+// Bounded: a few dozen trial readings of a few words each per damaged spot. `plain` is
+// what the plain reading of the same lines said; when no reading does better, it
+// stands, except that a block found only now is kDamaged (or kWrongKey), and a payload
+// out of shape stays kDamaged.
+[[nodiscard]] Decrypted Recover(const std::vector<std::string_view>& lines,
+                                const std::vector<std::uint16_t>& passes,
+                                Status plain = Status::kDamaged);
 
 }  // namespace vorn::armour
 

@@ -141,6 +141,9 @@ struct Kernels {
     std::size_t (*find_breaks)(const char* p, std::size_t n, std::uint32_t* at,
                                std::size_t* scanned);
     bool (*valid_utf8)(const unsigned char* p, std::size_t n);
+    // True when every one of `words` payload words is a byte above `pass` (the high
+    // byte of word - pass is 0) or a raw line end or end word: text words in shape.
+    bool (*text_fits)(const unsigned char* in, std::size_t words, std::uint16_t pass);
 };
 
 // The active forms, chosen on first use.

@@ -202,9 +202,14 @@ public:
     // read, or when none fitted.
     [[nodiscard]] std::optional<std::size_t> fitting_pass() const noexcept { return fitting_; }
     // True once the rest of the stream can no longer change the outcome.
-    [[nodiscard]] bool done() const noexcept {
-        return stage_ == Stage::kWrongKey || stage_ == Stage::kEnded;
-    }
+    // Words after the end word are still read: a block made by a correct writer has
+    // none, or only more text when a text character equals the end word.
+    [[nodiscard]] bool done() const noexcept { return stage_ == Stage::kWrongKey; }
+    // True while every word read so far fits its place in the stream: after the key
+    // check, each label and stamp word is a byte above the pass value, the label ends
+    // with its end word, each text word is a byte above the pass value or a raw line
+    // end or end word, and the lead word fits the key check word.
+    [[nodiscard]] bool in_shape() const noexcept { return !damaged_; }
     [[nodiscard]] std::uint64_t words() const noexcept { return words_; }
 
 private:
@@ -219,6 +224,9 @@ private:
     std::string line_;
     std::uint64_t words_ = 0;
     int low_byte_ = -1;
+    std::uint16_t lead_ = 0;
+    std::uint16_t last_word_ = 0;  // after the end word: the last word read
+    bool damaged_ = false;
 };
 
 // Defined, each once, beside the line takers.

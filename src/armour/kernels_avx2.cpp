@@ -316,10 +316,25 @@ VORN_AVX2 bool ValidUtf8(const unsigned char* p, std::size_t n) {
     return _mm256_testz_si256(errors, errors) != 0;
 }
 
+VORN_AVX2 bool TextFits(const unsigned char* in, std::size_t words, std::uint16_t pass) {
+    const __m256i p = Words(pass);
+    __m256i all = Words(-1);
+    std::size_t i = 0;
+    for (; i + 16 <= words; i += 16) {
+        const __m256i x = Load256(in + 2 * i);
+        const __m256i byte = _mm256_cmpeq_epi16(_mm256_srli_epi16(_mm256_sub_epi16(x, p), 8),
+                                                _mm256_setzero_si256());
+        const __m256i raw = _mm256_or_si256(_mm256_cmpeq_epi16(x, Words(kLineEndWord)),
+                                            _mm256_cmpeq_epi16(x, Words(kEndWord)));
+        all = _mm256_and_si256(all, _mm256_or_si256(byte, raw));
+    }
+    return _mm256_movemask_epi8(all) == -1 && kSse2Kernels.text_fits(in + 2 * i, words - i, pass);
+}
+
 }  // namespace
 
 const Kernels kAvx2Kernels = {Isa::kAvx2,  EncodeLines, DecodePairs, DecodeLines, MarkerSteps,
-                              OffsetChars, TakeText,    FindBreaks,  ValidUtf8};
+                              OffsetChars, TakeText,    FindBreaks,  ValidUtf8,   TextFits};
 
 }  // namespace vorn::armour::detail
 

@@ -249,10 +249,17 @@ VORN_AVX512 std::size_t FindBreaks(const char* p, std::size_t n, std::uint32_t* 
 }  // namespace
 
 const Kernels& Avx512Kernels() noexcept {
-    // UTF-8 validation keeps its AVX2 form.
-    static const Kernels kernels = {Isa::kAvx512, EncodeLines, DecodePairs,
-                                    DecodeLines,  MarkerSteps, OffsetChars,
-                                    TakeText,     FindBreaks,  kAvx2Kernels.valid_utf8};
+    // UTF-8 validation and the text words' shape keep their AVX2 forms.
+    static const Kernels kernels = {Isa::kAvx512,
+                                    EncodeLines,
+                                    DecodePairs,
+                                    DecodeLines,
+                                    MarkerSteps,
+                                    OffsetChars,
+                                    TakeText,
+                                    FindBreaks,
+                                    kAvx2Kernels.valid_utf8,
+                                    kAvx2Kernels.text_fits};
     return kernels;
 }
 

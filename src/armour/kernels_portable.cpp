@@ -86,7 +86,7 @@ const Kernels* Best() noexcept {
 const Kernels kPortableKernels = {
     Isa::kPortable, EncodeLines,       DecodePairsScalar, DecodeLinesByPairs<DecodePairsScalar>,
     MarkerSteps,    OffsetCharsScalar, TakeTextScalar,    FindBreaks,
-    ValidUtf8};
+    ValidUtf8,      TextFitsScalar};
 
 std::atomic<const Kernels*> g_active_kernels{nullptr};
 

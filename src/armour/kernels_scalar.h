@@ -68,6 +68,16 @@ inline std::size_t TakeTextScalar(const unsigned char* in, std::size_t words, st
     return words;
 }
 
+inline bool TextFitsScalar(const unsigned char* in, std::size_t words, std::uint16_t pass) {
+    bool fits = true;
+    for (std::size_t i = 0; i < words; ++i) {
+        const auto word = static_cast<std::uint16_t>(in[2 * i] | (in[2 * i + 1] << 8));
+        const bool raw = word == kLineEndWord || word == kEndWord;
+        fits &= raw || static_cast<std::uint16_t>(word - pass) <= 0xFF;
+    }
+    return fits;
+}
+
 // The breaks in p[i, end) appended to at[count...]; returns the new count.
 inline std::size_t FindBreaksScalar(const char* p, std::size_t i, std::size_t end,
                                     std::uint32_t* at, std::size_t count) {

@@ -164,6 +164,21 @@ std::size_t TakeText(const unsigned char* in, std::size_t words, std::uint8_t pa
     return i + TakeTextScalar(in + 2 * i, words - i, pass, out + i);
 }
 
+bool TextFits(const unsigned char* in, std::size_t words, std::uint16_t pass) {
+    const __m128i p = Words(pass);
+    __m128i all = Words(-1);
+    std::size_t i = 0;
+    for (; i + 8 <= words; i += 8) {
+        const __m128i x = Load(in + 2 * i);
+        const __m128i byte =
+            _mm_cmpeq_epi16(_mm_srli_epi16(_mm_sub_epi16(x, p), 8), _mm_setzero_si128());
+        const __m128i raw = _mm_or_si128(_mm_cmpeq_epi16(x, Words(kLineEndWord)),
+                                         _mm_cmpeq_epi16(x, Words(kEndWord)));
+        all = _mm_and_si128(all, _mm_or_si128(byte, raw));
+    }
+    return _mm_movemask_epi8(all) == 0xFFFF && TextFitsScalar(in + 2 * i, words - i, pass);
+}
+
 inline unsigned BreaksIn16(const char* p) {
     const __m128i x = Load(p);
     return static_cast<unsigned>(_mm_movemask_epi8(
@@ -197,8 +212,9 @@ bool ValidUtf8(const unsigned char* p, std::size_t n) {
 }  // namespace
 
 const Kernels kSse2Kernels = {
-    Isa::kSse2, EncodeLines, DecodePairs, DecodeLinesByPairs<DecodePairs>, MarkerSteps, OffsetChars,
-    TakeText,   FindBreaks,  ValidUtf8};
+    Isa::kSse2,  EncodeLines, DecodePairs, DecodeLinesByPairs<DecodePairs>,
+    MarkerSteps, OffsetChars, TakeText,    FindBreaks,
+    ValidUtf8,   TextFits};
 
 }  // namespace vorn::armour::detail
 

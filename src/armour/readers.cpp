@@ -3,6 +3,7 @@
 
 #include "armour.h"
 #include "armour_internal.h"
+#include "recover.h"
 
 namespace vorn::armour {
 
@@ -109,11 +110,17 @@ Status BlockReader::Finish() {
 Status FindBlock(const std::vector<std::string>& lines) {
     auto line = lines.begin();
     while (line != lines.end() && !IsHeaderLine(*line)) ++line;
-    if (line == lines.end()) return Status::kNoBlock;
-    while (++line != lines.end()) {
-        if (IsTrailerLine(*line)) return Status::kOk;
+    if (line != lines.end()) {
+        while (++line != lines.end()) {
+            if (IsTrailerLine(*line)) return Status::kOk;
+        }
     }
-    return Status::kIncomplete;
+    // Where a damaged block's reading finds one: quoted, indented, blanks around the
+    // header or trailer line, a trailer in another letter case.
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    std::string code;
+    Repairs repairs;
+    return GatherCode(views, Reading{true, false}, code, repairs);
 }
 
 // ---------------------------------------------------------------------------
@@ -129,6 +136,7 @@ void PayloadReader::Word(std::uint16_t word) {
     const auto diff = static_cast<std::uint16_t>(word - pass_);
     switch (stage_) {
         case Stage::kLead:
+            lead_ = word;
             stage_ = Stage::kKeyCheck;
             return;
         case Stage::kKeyCheck:
@@ -141,8 +149,15 @@ void PayloadReader::Word(std::uint16_t word) {
                     break;
                 }
             }
+            // The lead word and the key check word are made from one pass value. When
+            // they do not fit each other, the start of the block is damaged, whatever
+            // the key.
+            if (static_cast<std::uint16_t>(word - lead_) != kKeyCheckOffset - kLeadOffset) {
+                damaged_ = true;
+            }
             return;
         case Stage::kLabel:
+            if (diff > kLabelEndOffset) damaged_ = true;
             if (diff == kLabelEndOffset) {
                 out_.Line(line_);
                 line_.clear();
@@ -152,6 +167,7 @@ void PayloadReader::Word(std::uint16_t word) {
             }
             return;
         case Stage::kStamp:
+            if (diff > 0xFF) damaged_ = true;
             line_.push_back(static_cast<char>(diff & 0xFF));
             if (line_.size() == kStampLength) {
                 out_.Line(line_);
@@ -165,11 +181,19 @@ void PayloadReader::Word(std::uint16_t word) {
                 line_.clear();
             } else if (word == kEndWord) {
                 stage_ = Stage::kEnded;
+                last_word_ = word;
             } else {
+                if (diff > 0xFF) damaged_ = true;
                 line_.push_back(static_cast<char>(diff & 0xFF));
             }
             return;
         case Stage::kEnded:
+            // Only a text character that equals the end word (a pass value of 3 or
+            // less) ends the text early; the words after it keep the text's shape and
+            // the stream still closes with the end word.
+            if (word != kLineEndWord && word != kEndWord && diff > 0xFF) damaged_ = true;
+            last_word_ = word;
+            return;
         case Stage::kWrongKey:
         case Stage::kFinished:
             return;
@@ -190,6 +214,7 @@ void PayloadReader::Write(std::string_view bytes) {
     // The text stage is where nearly all words go; keep it a tight loop.
     while (i + 1 < n && !done()) {
         if (stage_ == Stage::kText) {
+            const std::size_t from = i;
             constexpr std::size_t kRun = 2048;
             char text[kRun + 16];  // take_text may write a little past the run
             const auto pass = static_cast<std::uint8_t>(pass_ & 0xFF);
@@ -206,11 +231,14 @@ void PayloadReader::Write(std::string_view bytes) {
                 i += 2;
                 if (end) {
                     stage_ = Stage::kEnded;
+                    last_word_ = kEndWord;
                     break;
                 }
                 out_.Line(line_);
                 line_.clear();
             }
+            // Checked once over all the text words of this write, so no work per line.
+            if (!ActiveKernels().text_fits(in + from, (i - from) / 2, pass_)) damaged_ = true;
         } else {
             Word(static_cast<std::uint16_t>(in[i] | (in[i + 1] << 8)));
             i += 2;
@@ -225,18 +253,26 @@ Status PayloadReader::Finish() {
         case Stage::kKeyCheck:
             return Status::kNoKeyCheck;
         case Stage::kWrongKey:
-            return Status::kWrongKey;
+            return damaged_ ? Status::kDamaged : Status::kWrongKey;
         case Stage::kLabel:
         case Stage::kStamp:
-            return Status::kRanOut;
+            // Out of shape before it ran out: the words were damaged, not cut short.
+            return damaged_ ? Status::kDamaged : Status::kRanOut;
         case Stage::kText:
         case Stage::kEnded:
+            // A stream cut off before its end word, or with a word out of shape, was
+            // damaged on its way: its lines are not the message.
+            if (damaged_ || stage_ == Stage::kText || last_word_ != kEndWord) {
+                stage_ = Stage::kFinished;
+                damaged_ = true;
+                return Status::kDamaged;
+            }
             out_.Line(line_);
             line_.clear();
             stage_ = Stage::kFinished;
             return Status::kOk;
         case Stage::kFinished:
-            return Status::kOk;
+            return damaged_ ? Status::kDamaged : Status::kOk;
     }
     return Status::kOk;
 }
@@ -244,7 +280,8 @@ Status PayloadReader::Finish() {
 Decrypted Decrypt(const std::vector<std::string>& lines, std::string_view key) {
     Decrypted result;
     LinesSink sink(result.lines);
-    PayloadReader payload(PassValue(key), sink);
+    const std::vector<std::uint16_t> passes = {PassValue(key)};
+    PayloadReader payload(passes, sink);
     BlockReader block(payload);
     for (const std::string& line : lines) {
         block.AddLine(line);
@@ -252,8 +289,12 @@ Decrypted Decrypt(const std::vector<std::string>& lines, std::string_view key) {
     }
     result.status = block.Finish();
     if (result.status == Status::kOk) result.status = payload.Finish();
-    if (result.status != Status::kOk && result.status != Status::kRanOut) result.lines.clear();
-    return result;
+    if (result.status == Status::kOk || result.status == Status::kWrongKey) return result;
+    // The plain reading failed: read the lines again as a damaged block.
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    Decrypted recovered = Recover(views, passes, result.status);
+    if (recovered.status == Status::kRanOut) return result;  // with the lines read so far
+    return recovered;
 }
 
 }  // namespace vorn::armour

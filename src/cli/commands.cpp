@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -70,16 +71,71 @@ std::string_view StatusMessage(Status status) {
         case Status::kRanOut:
         case Status::kNoKeyCheck:
             return "Read beyond end of file";
+        case Status::kDamaged:
+            return "The encrypted message is damaged and cannot be read.";
         case Status::kOk:
+        case Status::kPartial:
             break;
     }
     return {};
 }
 
-void ReportStatus(Status status) {
-    const std::string_view message = StatusMessage(status);
+void Report(std::string_view message) {
     std::fwrite(message.data(), 1, message.size(), stderr);
     std::fputc('\n', stderr);
+}
+
+// "1 line", "12 lines".
+std::string Count(std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// What the reading of a damaged block undid, in one line: "repaired: trailing blanks on
+// 12 lines, 1 added character dropped".
+std::string RepairLine(const armour::Repairs& r) {
+    std::string out;
+    const auto add = [&out](std::size_t n, const std::string& text) {
+        if (n == 0) return;
+        out += out.empty() ? "repaired: " : ", ";
+        out += text;
+    };
+    add(r.trailing_blanks, "trailing blanks on " + Count(r.trailing_blanks, "line", "lines"));
+    add(r.blank_lines, Count(r.blank_lines, "line", "lines") + " of blanks");
+    add(r.quoted_lines, "quote marks or indentation on " + Count(r.quoted_lines, "line", "lines"));
+    add(r.entities, Count(r.entities, "HTML entity", "HTML entities"));
+    add(r.no_break_spaces, Count(r.no_break_spaces, "no-break space", "no-break spaces"));
+    add(r.stuffed_lines, "a blank before " + Count(r.stuffed_lines, "line", "lines"));
+    add(r.restarts, Count(r.restarts, "cut-off copy", "cut-off copies") + " of the block skipped");
+    add(r.dropped, Count(r.dropped, "added character", "added characters") + " dropped");
+    add(r.restored, Count(r.restored, "lost character", "lost characters") + " restored");
+    return out;
+}
+
+constexpr std::size_t kListedLines = 10;
+
+// The losses of a partly recovered block, with the output lines that hold them.
+std::string LossMessage(const armour::Repairs& r, bool full) {
+    std::string out =
+        "The encrypted message is damaged: " + Count(r.lost, "character", "characters") +
+        " could not be recovered (";
+    std::string lines;
+    bool head = false;
+    std::size_t listed = 0;
+    for (const std::size_t index : r.lost_lines) {
+        // Without --full the output starts at the first text line.
+        if (!full && index < 2) {
+            head = true;
+            continue;
+        }
+        // A long list says little more than its start.
+        if (++listed > kListedLines) continue;
+        lines += lines.empty() ? "" : ", ";
+        lines += std::to_string(full ? index + 1 : index - 1);
+    }
+    if (listed > kListedLines) lines += " and " + std::to_string(listed - kListedLines) + " more";
+    if (!lines.empty()) out += (r.lost_lines.size() == 1 ? "line " : "lines ") + lines;
+    if (head) out += std::string(lines.empty() ? "" : "; ") + "the label or stamp";
+    return out + ").";
 }
 
 // The pass values a block made with the key may carry: that of its bytes, and that of
@@ -101,6 +157,47 @@ void ReportLostByte(const LostByteAt& lost, std::uint16_t pass) {
                  "into %s; nothing was written. Try another key.\n",
                  static_cast<unsigned long long>(lost.line), lost.byte,
                  text_end ? "the end of the text" : "a line break");
+}
+
+// The input's lines at CR LF, LF or a lone CR, as views into it.
+std::vector<std::string_view> SplitInput(std::string_view input) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        if (input[i] != '\n' && input[i] != '\r') continue;
+        out.push_back(input.substr(start, i - start));
+        if (input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < input.size()) out.push_back(input.substr(start));
+    return out;
+}
+
+// The input read again as a damaged block, after the plain reading gave `plain`.
+int RecoverDecrypt(const Options& options, std::string_view input,
+                   const std::vector<std::uint16_t>& passes, Status plain) {
+    armour::Decrypted read = armour::Recover(SplitInput(input), passes, plain);
+    if (read.status != Status::kOk && read.status != Status::kPartial) {
+        Report(StatusMessage(read.status));
+        return kExitNotDecrypted;
+    }
+    if (read.status == Status::kPartial) {
+        Report(LossMessage(read.repairs, options.full));
+        if (!options.salvage) {
+            Report(
+                "Nothing was written; --salvage writes the recovered text with each lost "
+                "character marked \xEF\xBF\xBD.");
+            return kExitNotDecrypted;
+        }
+    } else if (read.repairs.any()) {
+        Report(RepairLine(read.repairs));
+    }
+    DecodedText text(options.full);
+    for (const std::string& line : read.lines) text.Line(line);
+    FdSink out(STDOUT_FILENO, std::string(kStdout));
+    text.WriteTo(out);
+    out.Flush();
+    return read.status == Status::kPartial ? kExitSalvaged : kExitDone;
 }
 
 }  // namespace
@@ -150,28 +247,46 @@ int RunEncrypt(const Options& options) {
 
 int RunDecrypt(const Options& options) {
     const std::string key = Key(options);
+    const std::vector<std::uint16_t> passes = PassValues(key);
 
     DecodedText text(options.full);
-    armour::PayloadReader payload(PassValues(key), text);
+    armour::PayloadReader payload(passes, text);
     armour::BlockReader block(payload);
     armour::BlockTextReader lines(block);
     // The input is read to its end even after the block, so a program writing into a
-    // pipe is never cut off.
+    // pipe is never cut off. A damaged block is read again: a regular file from where it
+    // started, anything else (a pipe) from a copy kept as it comes.
+    struct stat info {};
+    const off_t start = ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)
+                            ? ::lseek(STDIN_FILENO, 0, SEEK_CUR)
+                            : off_t{-1};
+    std::string input;
     ReadAll(STDIN_FILENO, kStdin, [&](std::string_view chunk) {
+        if (start < 0) input.append(chunk);
         if (!block.done()) lines.Write(chunk);
     });
     lines.Finish();
 
     Status status = block.Finish();
     if (status == Status::kOk) status = payload.Finish();
-    if (status != Status::kOk) {
-        ReportStatus(status);
+    if (status == Status::kOk) {
+        FdSink out(STDOUT_FILENO, std::string(kStdout));
+        text.WriteTo(out);
+        out.Flush();
+        return kExitDone;
+    }
+    if (status == Status::kWrongKey) {
+        Report(StatusMessage(status));
         return kExitNotDecrypted;
     }
-    FdSink out(STDOUT_FILENO, std::string(kStdout));
-    text.WriteTo(out);
-    out.Flush();
-    return kExitDone;
+    if (start >= 0) {
+        if (::lseek(STDIN_FILENO, start, SEEK_SET) != start) {
+            Report(StatusMessage(Status::kDamaged));
+            return kExitNotDecrypted;
+        }
+        ReadAll(STDIN_FILENO, kStdin, [&](std::string_view chunk) { input.append(chunk); });
+    }
+    return RecoverDecrypt(options, input, passes, status);
 }
 
 }  // namespace vorn::cli

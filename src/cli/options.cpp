@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     R"(Usage: vorn-armour encrypt [--key-file FILE] [--stamp TEXT] [--seed N] [--crlf]
-       vorn-armour decrypt [--key-file FILE] [--full]
+       vorn-armour decrypt [--key-file FILE] [--full] [--salvage]
        vorn-armour --help
 
 Turns text into an armoured block of printable characters for mail and text
@@ -26,11 +26,18 @@ Options:
   --crlf           end the block's lines with CR LF instead of LF
   --full           also write the label line, the stamp line and the final
                    empty line, as the window shows them
+  --salvage        when a damaged block can be read only in part, write what
+                   was recovered, each lost character marked U+FFFD
   --help           show this text
 
-Exit status: 0 done; 1 no block, an incomplete block, a wrong key or a payload
-that runs out, or text that the key cannot carry; 2 a usage error, no key or a
-key over 1024 bytes, or a failed read or write.
+A block damaged in the ways mail damages blocks (blanks added, quoted,
+HTML-escaped, a character added or lost) is repaired; what was repaired is
+said on standard error.
+
+Exit status: 0 done; 1 no block, an incomplete block, a wrong key, a payload
+that runs out, a damaged block, or text that the key cannot carry; 2 a usage
+error, no key or a key over 1024 bytes, or a failed read or write; 3 --salvage
+wrote a damaged block's text with marks.
 )";
 
 std::uint64_t ParseSeed(std::string_view text) {
@@ -109,6 +116,9 @@ Options ParseOptions(int argc, const char* const* argv) {
         } else if (name == "--full" && !encrypt) {
             flag();
             options.full = true;
+        } else if (name == "--salvage" && !encrypt) {
+            flag();
+            options.salvage = true;
         } else if (name.substr(0, 1) == "-") {
             throw UsageError("unknown option '" + std::string(name) + "' for " +
                              (encrypt ? "encrypt" : "decrypt"));

@@ -24,6 +24,7 @@ struct Options {
     std::optional<std::uint64_t> seed;  // encrypt
     bool crlf = false;                  // encrypt
     bool full = false;                  // decrypt
+    bool salvage = false;               // decrypt
 };
 
 // Throws UsageError.

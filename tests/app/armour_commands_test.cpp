@@ -98,6 +98,8 @@ private slots:
     void payloadEndingEarly_data();
     void payloadEndingEarly();
     void blockCutInsideItsTextLines();
+    void damagedBlocks_data();
+    void damagedBlocks();
     void wrappedBlockInsideOtherTextDecrypts();
     void decodedBytesBecomeText();
     void windows1252KeyOpensOlderBlocks();
@@ -294,7 +296,7 @@ void ArmourCommandsTest::expectedConditions_data() {
     QTest::addColumn<bool>("shownWhileDecrypting");
     const QString block = MakeBlock({"hello"}, "right");
     const QString trailerAbove = "--end.\n" + block.left(block.indexOf("--end."));
-    QTest::newRow("no block") << "just some text\nVORN start-- \n--end.\n"
+    QTest::newRow("no block") << "just some text\nVORN start-x\n--end.\n"
                               << "No encrypted message found.\n\nAborting process..."
                               << "before" << false;
     QTest::newRow("no trailer") << block.left(block.indexOf("--end."))
@@ -305,10 +307,11 @@ void ArmourCommandsTest::expectedConditions_data() {
     QTest::newRow("trailer above the header")
         << trailerAbove << "Encrypted message is not complete\n\nor damadged. Please try again."
         << "before" << false;
-    QTest::newRow("trailer in another case")
+    // A trailer in capitals is read as a damaged block's trailer: the key is checked.
+    QTest::newRow("trailer in another case, wrong key")
         << QString(block).replace("--end.", "--END.")
-        << "Encrypted message is not complete\n\nor damadged. Please try again."
-        << "before" << false;
+        << " Access denied!\n\n Wrong decryption key entered."
+        << "Access denied." << true;
     QTest::newRow("wrong key") << "above\n" + block + "below"
                                << " Access denied!\n\n Wrong decryption key entered."
                                << "Access denied." << true;
@@ -395,13 +398,60 @@ void ArmourCommandsTest::payloadEndingEarly() {
 
 void ArmourCommandsTest::blockCutInsideItsTextLines() {
     // Head 66 bytes, "first line" and its end word 22 bytes, then 5 of "second line".
+    // The end word is lost with the rest: the text comes back marked where it was cut,
+    // and a box says so.
     const QString block = MakeBlock({"first line", "second line"}, "key");
     SetText(CutBlock(block, 66 + 22 + 10));
     Run("Decrypt1", {"key"});
-    QCOMPARE(script_->Kinds(), QString("key"));
+    QCOMPARE(script_->Kinds(), QString("key information"));
+    QCOMPARE(script_->asked[1].text,
+             QString("The encrypted message was damaged: 1 character could not be recovered, on "
+                     "line 4.\n\nEach is marked \uFFFD in the text."));
     QCOMPARE(form_->StatusText(), QString("Message decrypted."));
     QCOMPARE(form_->editor()->toPlainText(),
-             QString("Provenmarks\n12.12.26 - 16:09:24\nfirst line\nsecon\n"));
+             QString("Provenmarks\n12.12.26 - 16:09:24\nfirst line\nsecon\uFFFD\n"));
+}
+
+void ArmourCommandsTest::damagedBlocks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");  // the information box, none when empty
+    QTest::addColumn<QString>("result");   // the editor's text after, the same when empty
+    QTest::addColumn<QString>("statusAfter");
+    const QString block = MakeBlock({"first line", "second line"}, "key");
+    const QString decrypted = "Provenmarks\n12.12.26 - 16:09:24\nfirst line\nsecond line\n";
+    QString quoted = "> " + block;
+    quoted.replace("\n", "  \n> ");
+    QTest::newRow("quoted in a reply and padded with blanks")
+        << "Ann wrote:\n" + quoted << QString() << decrypted << "Message decrypted.";
+    QString escaped = block;
+    escaped.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace("\n", "\n\t");
+    QTest::newRow("HTML-escaped and indented with a tab")
+        << "\t" + escaped << QString() << decrypted << "Message decrypted.";
+    QString cut = block;
+    cut.remove(block.indexOf('\n') + 20, 10);
+    QTest::newRow("ten characters lost")
+        << cut << "The encrypted message is damaged and cannot be read." << QString()
+        << "Message damaged.";
+}
+
+// Blocks that mail has damaged: read exactly when a repair is certain; the editor keeps
+// its text when nothing can be read.
+void ArmourCommandsTest::damagedBlocks() {
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QFETCH(QString, result);
+    QFETCH(QString, statusAfter);
+    SetText(text);
+    Run("Decrypt1", {"key"});
+    QCOMPARE(script_->Kinds(), message.isEmpty() ? QString("key") : QString("key information"));
+    if (!message.isEmpty()) QCOMPARE(script_->asked[1].text, message);
+    QCOMPARE(form_->StatusText(), statusAfter);
+    QCOMPARE(form_->editor()->toPlainText(), result.isEmpty() ? text : result);
+    if (!result.isEmpty()) {
+        form_->editor()->undo();  // one step back to the block
+        QCOMPARE(form_->editor()->toPlainText(), text);
+    }
+    QCOMPARE(ScratchLeft(), QStringList());
 }
 
 void ArmourCommandsTest::wrappedBlockInsideOtherTextDecrypts() {

@@ -153,16 +153,18 @@ TEST(BlockReader, FindsTheBlockAmongOtherLines) {
          Status::kOk},
         {"no lines at all", [](const Lines&) { return Lines{}; }, Status::kNoBlock},
         {"text without a block", [&](const Lines&) { return other; }, Status::kNoBlock},
-        {"header with a blank before it is no header",
+        // Blanks around the header and trailer lines are what editors and mail programs
+        // leave: a damaged block's reading finds the block all the same.
+        {"header with a blank before it, read as a damaged block",
          [&](const Lines& b) {
              return With({{" VORN start--"}, body(b), {"--end."}});
          },
-         Status::kNoBlock},
-        {"header with a blank after it is no header",
+         Status::kOk},
+        {"header with a blank after it, read as a damaged block",
          [&](const Lines& b) {
              return With({{"VORN start-- "}, body(b), {"--end."}});
          },
-         Status::kNoBlock},
+         Status::kOk},
         {"trailer cut off", [&](const Lines& b) { return Lines(b.begin(), b.end() - 1); },
          Status::kIncomplete},
         {"trailer only above the header",
@@ -170,21 +172,21 @@ TEST(BlockReader, FindsTheBlockAmongOtherLines) {
              return With({{"--end."}, Lines(b.begin(), b.end() - 1)});
          },
          Status::kIncomplete},
-        {"trailer below only in another letter case",
+        {"trailer below only in another letter case, read as a damaged block",
          [&](const Lines& b) {
              return With({Lines(b.begin(), b.end() - 1), {"--END."}});
          },
-         Status::kIncomplete},
-        {"trailer with a blank before it is no trailer",
+         Status::kOk},
+        {"trailer with a blank before it, read as a damaged block",
          [&](const Lines& b) {
              return With({Lines(b.begin(), b.end() - 1), {" --end."}});
          },
-         Status::kIncomplete},
-        {"trailer with a blank after it is no trailer",
+         Status::kOk},
+        {"trailer with a blank after it, read as a damaged block",
          [&](const Lines& b) {
              return With({Lines(b.begin(), b.end() - 1), {"--end. "}});
          },
-         Status::kIncomplete},
+         Status::kOk},
     };
     const Lines block = BlockOf(text, "swordfish");
     for (const FindRow& row : rows) {

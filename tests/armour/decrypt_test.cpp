@@ -45,11 +45,15 @@ TEST(Decrypt, PayloadsThatEndEarly) {
     EXPECT_EQ(Decrypt(keep(1), "other").status, Status::kWrongKey);
 
     // Five code lines: 150 bytes. The head is 66 bytes and each text line 15 words (30
-    // bytes), so two lines are whole and 12 characters of the third made it.
+    // bytes), so two lines are whole and 12 characters of the third made it. The end
+    // word is missing, so this is not the message: it comes back with losses, marked
+    // where it was cut.
     back = Decrypt(keep(5), "key");
-    EXPECT_EQ(back.status, Status::kOk);
+    EXPECT_EQ(back.status, Status::kPartial);
     EXPECT_EQ(back.lines, (Lines{std::string(kPayloadLabel), StampField(kStamp), text[0], text[1],
-                                 text[2].substr(0, 12)}));
+                                 text[2].substr(0, 12) + "\xEF\xBF\xBD"}));
+    EXPECT_EQ(back.repairs.lost, 1u);
+    EXPECT_EQ(back.repairs.lost_lines, std::vector<std::size_t>{4});
 }
 
 // Views without a data pointer go through every writer and reader as empty text.

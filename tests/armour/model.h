@@ -92,7 +92,10 @@ struct ReferencePayload {
 
 // Reads the stream word by word: lead word, key check, label up to the word 255 above
 // the pass value, 19 stamp words, then text lines ended by the raw word 13 up to the
-// raw word 3 or the end of the stream.
+// raw word 3 or the end of the stream. Once the key fits, every word must fit its place
+// (a byte above the pass value, or a raw 13 or 3 in the text), the lead word must fit
+// the key check word, and the stream must end with the raw 3: else kDamaged. A key
+// check word that does not fit the lead word is kDamaged too, whatever the key.
 inline ReferencePayload ReferenceReadPayload(std::uint16_t pass, std::string_view bytes) {
     ReferencePayload result;
     std::vector<std::uint16_t> words;
@@ -108,19 +111,22 @@ inline ReferencePayload ReferenceReadPayload(std::uint16_t pass, std::string_vie
         return result;
     }
     at = 2;
+    const bool lead_fits = static_cast<std::uint16_t>(words[1] - words[0]) == 13;
     if (diff(words[1]) != 16) {
-        result.status = Status::kWrongKey;
+        result.status = lead_fits ? Status::kWrongKey : Status::kDamaged;
         result.words = 2;
         return result;
     }
+    bool damaged = !lead_fits;
     std::string line;
     for (;; ++at) {
         if (at == words.size()) {
-            result.status = Status::kRanOut;
+            result.status = damaged ? Status::kDamaged : Status::kRanOut;
             result.words = at;
             return result;
         }
         if (diff(words[at]) == 255) break;
+        if (diff(words[at]) > 255) damaged = true;
         line.push_back(static_cast<char>(diff(words[at]) & 0xFF));
     }
     ++at;
@@ -128,27 +134,38 @@ inline ReferencePayload ReferenceReadPayload(std::uint16_t pass, std::string_vie
     line.clear();
     for (std::size_t k = 0; k < armour::kStampLength; ++k, ++at) {
         if (at == words.size()) {
-            result.status = Status::kRanOut;
+            result.status = damaged ? Status::kDamaged : Status::kRanOut;
             result.words = at;
             return result;
         }
+        if (diff(words[at]) > 255) damaged = true;
         line.push_back(static_cast<char>(diff(words[at]) & 0xFF));
     }
     result.lines.push_back(line);
     line.clear();
+    bool ended = false;
+    std::uint16_t last = 0;  // the last word of the text stage
     for (; at < words.size(); ++at) {
+        const bool raw = words[at] == armour::kLineEndWord || words[at] == armour::kEndWord;
+        if (!raw && diff(words[at]) > 255) damaged = true;
+        last = words[at];
+        if (ended) continue;
         if (words[at] == armour::kLineEndWord) {
             result.lines.push_back(line);
             line.clear();
         } else if (words[at] == armour::kEndWord) {
-            ++at;
-            break;
+            ended = true;
         } else {
             line.push_back(static_cast<char>(diff(words[at]) & 0xFF));
         }
     }
-    result.lines.push_back(line);
+    if (last != armour::kEndWord) damaged = true;
     result.words = at;
+    if (damaged) {
+        result.status = Status::kDamaged;
+        return result;
+    }
+    result.lines.push_back(line);
     return result;
 }
 

@@ -242,22 +242,36 @@ TEST(PayloadReader, KeepsLongLinesWhole) {
 }
 
 // Words after the end word are not read; a stream without an end word just ends.
+// A correct writer ends the stream with the end word and writes nothing after it, so
+// words after it out of shape, or a stream without it, were damaged on the way.
 TEST(PayloadReader, EndWordAndMissingEndWord) {
     std::string bytes = PayloadBytes("k", "L", "s", {"one"});
+    const ReadBack intact = ReadPayload(PassValue("k"), bytes);
+    EXPECT_EQ(intact.status, Status::kOk);
+    EXPECT_EQ(intact.lines.size(), 4u);
+
     const ReadBack with_tail = ReadPayload(PassValue("k"), bytes + std::string(100, 'Q'));
-    EXPECT_EQ(with_tail.status, Status::kOk);
-    EXPECT_EQ(with_tail.lines.size(), 4u);
-    EXPECT_EQ(with_tail.words, bytes.size() / 2);
+    EXPECT_EQ(with_tail.status, Status::kDamaged);
 
     bytes.resize(bytes.size() - 4);  // drop the line end and the end word
     const ReadBack cut = ReadPayload(PassValue("k"), bytes);
-    EXPECT_EQ(cut.status, Status::kOk);
-    EXPECT_EQ(cut.lines.back(), "one");
+    EXPECT_EQ(cut.status, Status::kDamaged);
+}
+
+// With a pass value of 3 or less a text character can equal the end word: the text
+// ends there for every reader, but the stream is still in shape.
+TEST(PayloadReader, TextCharacterEqualToTheEndWordIsNoDamage) {
+    const std::string bytes = PayloadBytes("", "L", "s", {std::string("a\x03") + "b", "c"});
+    const ReadBack back = ReadPayload(0, bytes);
+    EXPECT_EQ(back.status, Status::kOk);
+    // The text ends at the character, which leaves "a" as the final line.
+    EXPECT_EQ(back.lines, (std::vector<std::string>{"L", "s                  ", "a"}));
 }
 
 // The stream cut after every byte count: before the key check word nothing can be
 // said; before the stamp is complete the key fitted but the stream ran out, with the
-// label line kept once it is complete; from the text on, the lines so far are the text.
+// label line kept once it is complete; from the text on, a stream cut before its end
+// word is damaged.
 TEST(PayloadReader, StreamCutAtEveryLength) {
     ForEachIsa([&] {
         const std::string bytes = PayloadBytes("key", "Lab", "stamp", {"t"});
@@ -276,12 +290,13 @@ TEST(PayloadReader, StreamCutAtEveryLength) {
             } else if (words < 25) {  // nineteen stamp words
                 EXPECT_EQ(back.status, Status::kRanOut);
                 EXPECT_EQ(back.lines, std::vector<std::string>{"Lab"});
-            } else if (words < 26) {
-                EXPECT_EQ(back.status, Status::kOk);
-                EXPECT_EQ(back.lines, (std::vector<std::string>{"Lab", stamp, ""}));
-            } else if (words < 27) {
-                EXPECT_EQ(back.status, Status::kOk);
-                EXPECT_EQ(back.lines, (std::vector<std::string>{"Lab", stamp, "t"}));
+            } else if (words < 28) {
+                // The stamp is complete, but the stream stops before its end word: the
+                // lines handed over so far stand, the unfinished one is not handed over.
+                EXPECT_EQ(back.status, Status::kDamaged);
+                std::vector<std::string> so_far = {"Lab", stamp};
+                if (words == 27) so_far.emplace_back("t");
+                EXPECT_EQ(back.lines, so_far);
             } else {
                 EXPECT_EQ(back.status, Status::kOk);
                 EXPECT_EQ(back.lines, (std::vector<std::string>{"Lab", stamp, "t", ""}));

@@ -81,6 +81,40 @@ no_scratch_files
 [[ $text == $'Provenmarks\n12.12.26 - 16:09:24\nmade elsewhere\nGrüße aus Köln' ]] ||
     e2e_fail "the reference block decrypted to: $text"
 
+# The same block as a reply quotes it, with blanks that a mail program added at the ends
+# of the lines: it decrypts exactly.
+PYTHONPATH=$reference python3 -c '
+import sys, vorn_reference as v
+block = v.encrypt([b"quoted and padded"], b"other key", b"12.12.26 - 16:09:24", seed=5, eol=b"\n")
+sys.stdout.buffer.write(b"Ann wrote:\n" + b"".join(b"> " + l + b"  \n" for l in block.split(b"\n")[:-1]))' |
+    xclip -selection clipboard -i
+e2e_keys "$window" ctrl+a ctrl+v
+text=$(run_command "$window" ctrl+d "other key" "Provenmarks")
+no_scratch_files
+[[ $text == $'Provenmarks\n12.12.26 - 16:09:24\nquoted and padded' ]] ||
+    e2e_fail "the quoted block decrypted to: $text"
+
+# A block with ten code characters lost cannot be read: the information box says so and
+# the editor keeps the block.
+damaged=$(PYTHONPATH=$reference python3 -c '
+import sys, vorn_reference as v
+lines = v.encrypt([b"lost on the way"], b"other key", b"12.12.26 - 16:09:24", seed=5,
+                  eol=b"\n").split(b"\n")
+lines[2] = lines[2][:20] + lines[2][30:]
+sys.stdout.buffer.write(b"\n".join(lines))')
+printf '%s' "$damaged" | xclip -selection clipboard -i
+e2e_keys "$window" ctrl+a ctrl+v
+e2e_keys "$window" ctrl+d
+dialog=$(e2e_wait_window "Key entry")
+e2e_type "$dialog" "other key"
+e2e_keys "$dialog" Return
+box=$(e2e_wait_window "Information")
+e2e_keys "$box" Return
+sleep 0.5
+text=$(e2e_editor_text "$window")
+[[ $text == "$damaged"* ]] || e2e_fail "after the damaged block the editor holds: $text"
+no_scratch_files
+
 e2e_keys "$window" ctrl+q
 e2e_wait_exit || e2e_fail "the program ended with status $?"
 no_scratch_files
