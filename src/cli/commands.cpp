@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "armour.h"
@@ -245,6 +246,42 @@ int RunEncrypt(const Options& options) {
     return kExitDone;
 }
 
+// The input as it comes from a pipe, kept for a second reading should the block prove
+// damaged. It goes to a temporary file, so an intact block costs no memory however
+// large it is. When no temporary file can be had, or it fills up, the copy is lost and
+// only the first reading counts.
+class PipeCopy {
+public:
+    PipeCopy() {
+        try {
+            file_.emplace();
+        } catch (const IoError& e) {
+            error_ = e.what();
+        }
+    }
+    void Write(std::string_view chunk) {
+        if (!file_) return;
+        try {
+            file_->Write(chunk);
+        } catch (const IoError& e) {
+            error_ = e.what();
+            file_.reset();
+        }
+    }
+    // Everything written, or nothing when the copy was lost (error() says why).
+    [[nodiscard]] std::optional<std::string> Take() {
+        if (!file_) return std::nullopt;
+        std::string all;
+        ReadAll(file_->Rewind(), file_->name(), [&](std::string_view chunk) { all.append(chunk); });
+        return all;
+    }
+    [[nodiscard]] const std::string& error() const { return error_; }
+
+private:
+    std::optional<TemporaryFile> file_;
+    std::string error_;
+};
+
 int RunDecrypt(const Options& options) {
     const std::string key = Key(options);
     const std::vector<std::uint16_t> passes = PassValues(key);
@@ -260,9 +297,10 @@ int RunDecrypt(const Options& options) {
     const off_t start = ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)
                             ? ::lseek(STDIN_FILENO, 0, SEEK_CUR)
                             : off_t{-1};
-    std::string input;
+    std::optional<PipeCopy> copy;
+    if (start < 0) copy.emplace();
     ReadAll(STDIN_FILENO, kStdin, [&](std::string_view chunk) {
-        if (start < 0) input.append(chunk);
+        if (copy) copy->Write(chunk);
         if (!block.done()) lines.Write(chunk);
     });
     lines.Finish();
@@ -279,7 +317,16 @@ int RunDecrypt(const Options& options) {
         Report(StatusMessage(status));
         return kExitNotDecrypted;
     }
-    if (start >= 0) {
+    std::string input;
+    if (copy) {
+        std::optional<std::string> kept = copy->Take();
+        if (!kept) {
+            Report(StatusMessage(Status::kDamaged));
+            Report("It could not be read again: " + copy->error());
+            return kExitNotDecrypted;
+        }
+        input = std::move(*kept);
+    } else {
         if (::lseek(STDIN_FILENO, start, SEEK_SET) != start) {
             Report(StatusMessage(Status::kDamaged));
             return kExitNotDecrypted;

@@ -2,6 +2,8 @@
 comes back with marks (--salvage), what is refused. Blocks come from the reference
 implementation and from the tool itself."""
 
+import os
+
 import cli_support
 import vorn_reference as ref
 from cli_support import BinaryTest, run
@@ -139,6 +141,22 @@ class MailDamage(BinaryTest):
                 result = self.decrypt(join(change(lines_of(block, b"\n")), b"\n"), b"other")
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stderr, b" Access denied!\n\n Wrong decryption key entered.\n")
+
+    def test_piped_block_is_kept_in_a_temporary_file_for_its_second_reading(self):
+        # A pipe cannot be read twice, so its copy goes to a temporary file rather than
+        # into memory. With no temporary folder an intact block still decrypts, and a
+        # damaged one says why it could not be read again.
+        block = self.encrypt(join(TEXT, b"\n"))
+        padded = b"".join(line + b"  \n" for line in block.split(b"\n")[:-1])
+        args = ["decrypt", "--key-file", self.keys.path(b"secret")]
+        no_folder = dict(os.environ, TMPDIR="/nonexistent-vorn-folder")
+        intact = run(args, block, env=no_folder)
+        self.assertEqual((intact.returncode, intact.stdout), (0, join(TEXT, b"\n")))
+        damaged = run(args, padded, env=no_folder)
+        self.assertEqual((damaged.returncode, damaged.stdout), (1, b""))
+        self.assertIn(b"could not be read again", damaged.stderr)
+        repaired = run(args, padded)
+        self.assertEqual((repaired.returncode, repaired.stdout), (0, join(TEXT, b"\n")))
 
 
 if __name__ == "__main__":
