@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "armour.h"
+#include "line_scanner.h"
 
 namespace vorn::armour {
 namespace {
@@ -34,5 +35,33 @@ std::size_t FirstLostByte(std::uint16_t pass, std::string_view line) noexcept {
 LostAs LostByteMeaning(std::uint16_t pass, std::uint8_t byte) noexcept {
     return ByteBecoming(kEndWord, pass) == byte ? LostAs::kTextEnd : LostAs::kLineEnd;
 }
+
+void LostByteFinder::Piece(std::string_view piece) noexcept {
+    if (found_) return;
+    if (const std::size_t at = FirstLostByte(pass_, piece); at != std::string_view::npos) {
+        found_ = LostByteAt{line_, static_cast<std::uint8_t>(piece[at])};
+    }
+}
+
+// Every line, or each piece of one whose break has not come yet, straight to the finder.
+template <>
+class detail::LineTaker<LostByteFinder> : public detail::TakerDefaults<LostByteFinder> {
+public:
+    using TakerDefaults::TakerDefaults;
+    static constexpr std::size_t kHoldLimit = 0;
+    [[nodiscard]] bool Stopped() const { return target_.found().has_value(); }
+    void Line(std::string_view line) {
+        target_.Piece(line);
+        target_.EndLine();
+    }
+    bool Spill(std::string& held, std::string_view rest) {
+        target_.Piece(held);
+        target_.Piece(rest);
+        held.clear();
+        return false;
+    }
+};
+
+template class detail::LineScanner<LostByteFinder>;
 
 }  // namespace vorn::armour

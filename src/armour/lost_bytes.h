@@ -9,7 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "armour.h"
 
 namespace vorn::armour {
 
@@ -23,5 +26,32 @@ namespace vorn::armour {
 // What a reader takes the word of a lost byte for.
 enum class LostAs { kLineEnd, kTextEnd };
 [[nodiscard]] LostAs LostByteMeaning(std::uint16_t pass, std::uint8_t byte) noexcept;
+
+// Where a text first holds a byte that the pass value cannot carry.
+struct LostByteAt {
+    std::uint64_t line;  // from 1, lines cut at CR LF, LF or a lone CR as the writers cut them
+    std::uint8_t byte;
+};
+
+// Keeps the first lost byte of a text given line by line, each line whole or in pieces.
+class LostByteFinder {
+public:
+    explicit LostByteFinder(std::uint16_t pass) noexcept : pass_(pass) {}
+    // More of the current line.
+    void Piece(std::string_view piece) noexcept;
+    // The current line has ended.
+    void EndLine() noexcept { ++line_; }
+    [[nodiscard]] const std::optional<LostByteAt>& found() const noexcept { return found_; }
+
+private:
+    std::uint16_t pass_;
+    std::uint64_t line_ = 1;
+    std::optional<LostByteAt> found_;
+};
+
+// Text in chunks cut anywhere into a finder, split into lines as the writers split it.
+// It holds nothing: every piece of a line is looked at as it comes, however long the
+// line runs, and it stops reading at the first find.
+using LostByteScanner = detail::LineScanner<LostByteFinder>;
 
 }  // namespace vorn::armour

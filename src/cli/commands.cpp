@@ -151,7 +151,7 @@ std::vector<std::uint16_t> PassValues(const std::string& key) {
 }
 
 // Names the line and the byte that the key cannot carry.
-void ReportLostByte(const LostByteAt& lost, std::uint16_t pass) {
+void ReportLostByte(const armour::LostByteAt& lost, std::uint16_t pass) {
     const bool text_end = armour::LostByteMeaning(pass, lost.byte) == armour::LostAs::kTextEnd;
     std::fprintf(stderr,
                  "vorn-armour: line %llu holds the byte 0x%02X, which this key would turn "
@@ -213,15 +213,16 @@ int RunEncrypt(const Options& options) {
     std::string input_name(kStdin);
     if (armour::PassCanLoseBytes(pass)) {
         held.emplace();
-        LostByteScan scan(pass);
+        armour::LostByteFinder finder(pass);
+        armour::LostByteScanner scan(finder);
         // Read to the end even after a find, so a program writing into a pipe is never
         // cut off.
         ReadAll(STDIN_FILENO, kStdin, [&](std::string_view chunk) {
-            if (scan.found()) return;
+            if (finder.found()) return;
             scan.Write(chunk);
-            if (!scan.found()) held->Write(chunk);
+            if (!finder.found()) held->Write(chunk);
         });
-        if (const std::optional<LostByteAt>& lost = scan.found()) {
+        if (const std::optional<armour::LostByteAt>& lost = finder.found()) {
             ReportLostByte(*lost, pass);
             return kExitNotCarried;
         }

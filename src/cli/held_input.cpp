@@ -3,25 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "io.h"
-#include "lost_bytes.h"
 
 namespace vorn::cli {
 namespace {
-
-constexpr std::size_t kNone = std::string_view::npos;
-
-// The offset of the first `c` in `text` from `from`, or kNone.
-std::size_t Find(std::string_view text, std::size_t from, char c) {
-    const void* at = std::memchr(text.data() + from, c, text.size() - from);
-    return at == nullptr ? kNone
-                         : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
-}
 
 std::string TemporaryFolder() {
     const char* folder = std::getenv("TMPDIR");
@@ -30,39 +18,6 @@ std::string TemporaryFolder() {
 }
 
 }  // namespace
-
-void LostByteScan::Write(std::string_view chunk) {
-    if (found_ || chunk.empty()) return;
-    std::size_t at = 0;
-    if (after_cr_) {
-        if (chunk[0] == '\n') at = 1;  // the LF of a CR LF cut between chunks
-        after_cr_ = false;
-    }
-    // The next LF and CR, each looked for again only once passed, so that text with
-    // only one kind of break is scanned once.
-    std::size_t lf = Find(chunk, at, '\n');
-    std::size_t cr = Find(chunk, at, '\r');
-    while (at < chunk.size()) {
-        if (lf != kNone && lf < at) lf = Find(chunk, at, '\n');
-        if (cr != kNone && cr < at) cr = Find(chunk, at, '\r');
-        const std::size_t end = std::min(std::min(lf, cr), chunk.size());
-        const std::string_view piece = chunk.substr(at, end - at);
-        if (const std::size_t lost = armour::FirstLostByte(pass_, piece); lost != kNone) {
-            found_ = LostByteAt{line_, static_cast<std::uint8_t>(piece[lost])};
-            return;
-        }
-        if (end == chunk.size()) return;
-        ++line_;
-        at = end + 1;
-        if (chunk[end] == '\r') {
-            if (at == chunk.size()) {
-                after_cr_ = true;
-            } else if (chunk[at] == '\n') {
-                ++at;
-            }
-        }
-    }
-}
 
 TemporaryFile::TemporaryFile() {
     const std::string folder = TemporaryFolder();

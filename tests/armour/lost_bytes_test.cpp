@@ -121,5 +121,40 @@ TEST(LostBytes, FindsTheFirstLostByte) {
     }
 }
 
+// The scanner names the line of the first lost byte as the writers count lines, wherever
+// the text is cut into chunks: a CR LF across a cut, a line longer than any chunk.
+TEST(LostBytes, ScannerFindsTheLineWhereverTheChunksAreCut) {
+    struct ScanRow {
+        const char* what;
+        std::string text;
+        std::uint64_t line;  // 0: nothing lost
+        std::uint8_t byte;
+    };
+    const ScanRow rows[] = {
+        {"line ends of every kind before the find", "a\r\nb\nc\rd\x03", 4, 3},
+        {"an empty line counts", "a\n\n\x03", 3, 3},
+        {"a long line before the find", std::string(300, 'x') + "\ny\x03", 2, 3},
+        {"the find inside a long line", std::string(300, 'x') + "\x03", 1, 3},
+        {"nothing lost", "a\r\nb\n", 0, 0},
+    };
+    for (const ScanRow& row : rows) {
+        for (std::size_t cut = 0; cut <= row.text.size(); ++cut) {
+            SCOPED_TRACE(std::string(row.what) + ", cut at " + std::to_string(cut));
+            LostByteFinder finder(0);
+            LostByteScanner scan(finder);
+            scan.Write(std::string_view(row.text).substr(0, cut));
+            scan.Write(std::string_view(row.text).substr(cut));
+            scan.Finish();
+            if (row.line == 0) {
+                EXPECT_FALSE(finder.found());
+                continue;
+            }
+            ASSERT_TRUE(finder.found());
+            EXPECT_EQ(finder.found()->line, row.line);
+            EXPECT_EQ(finder.found()->byte, row.byte);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vorn::armour
