@@ -9,35 +9,6 @@
 #include "guard.h"
 #include "window_test_support.h"
 
-namespace {
-
-struct Shown {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    int buttons = 0;
-    QPoint centre;
-    QWidget* owner = nullptr;
-    bool closedByKey = false;
-};
-
-// Answers the message box with `key` once its exec() runs, recording what it showed.
-void AnswerNextBox(QObject* context, Shown* shown, Qt::Key key) {
-    window_test::OnNextShown<QMessageBox>(context, [shown, key](QMessageBox* box) {
-        shown->title = box->windowTitle();
-        shown->text = box->text();
-        shown->icon = box->icon();
-        shown->buttons = static_cast<int>(box->buttons().size());
-        shown->centre = box->frameGeometry().center();
-        shown->owner = box->parentWidget();
-        QTest::keyClick(box, key);
-        shown->closedByKey = !box->isVisible();
-        if (box->isVisible()) box->done(QMessageBox::Cancel);
-    });
-}
-
-}  // namespace
-
 class GuardTest : public QObject {
     Q_OBJECT
 
@@ -99,9 +70,9 @@ private slots:
         owner.setGeometry(0, 0, 200, 100);
         owner.show();
         QVERIFY(QTest::qWaitForWindowExposed(&owner));
-        Shown shown;
+        window_test::BoxSeen shown;
         QObject context;
-        AnswerNextBox(&context, &shown, Qt::Key(key));
+        window_test::AnswerNextBox(&context, &shown, Qt::Key(key));
         // The exception ends in the guard: the caller goes on, and no box is left open.
         bool escaped = false;
         try {

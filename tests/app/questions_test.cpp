@@ -22,37 +22,6 @@
 using namespace file_test;
 using window_test::OnNextShown;
 
-namespace {
-
-// What a message box showed, and whether the key closed it.
-struct BoxSeen {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    int buttons = 0;
-    QWidget* parent = nullptr;
-    QPoint centre;
-    bool closedByKey = false;
-};
-
-// Reads the message box once its exec() runs and presses `key` on it; a box the key
-// did not close is closed all the same.
-void AnswerBox(QObject* context, BoxSeen* seen, Qt::Key key) {
-    OnNextShown<QMessageBox>(context, [seen, key](QMessageBox* box) {
-        seen->title = box->windowTitle();
-        seen->text = box->text();
-        seen->icon = box->icon();
-        seen->buttons = static_cast<int>(box->buttons().size());
-        seen->parent = box->parentWidget();
-        seen->centre = box->frameGeometry().center();
-        QTest::keyClick(box, key);
-        seen->closedByKey = !box->isVisible();
-        if (!seen->closedByKey) box->done(QMessageBox::Cancel);
-    });
-}
-
-}  // namespace
-
 class QuestionsTest : public QObject {
     Q_OBJECT
 
@@ -256,9 +225,9 @@ void QuestionsTest::messageBoxes() {
     QFETCH(QString, title);
     QFETCH(QString, text);
     QFETCH(int, icon);
-    BoxSeen seen;
+    window_test::BoxSeen seen;
     QObject context;
-    AnswerBox(&context, &seen, Qt::Key(key));
+    window_test::AnswerNextBox(&context, &seen, Qt::Key(key));
     if (error) {
         questions_->ShowError(message);
     } else {
@@ -269,7 +238,7 @@ void QuestionsTest::messageBoxes() {
     QCOMPARE(seen.text, text);
     QCOMPARE(int(seen.icon), icon);
     QCOMPARE(seen.buttons, 1);
-    QCOMPARE(seen.parent, owner_.get());
+    QCOMPARE(seen.owner, owner_.get());
     // Centred on the screen, not on the window that owns it.
     const QPoint off = seen.centre - owner_->screen()->availableGeometry().center();
     QVERIFY2(off.manhattanLength() <= 2,
@@ -284,7 +253,7 @@ void QuestionsTest::windowAsksThroughTheRealDialogs() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     // What the answers read; the context that runs them ends before these.
     QString prompt;
-    BoxSeen seen;
+    window_test::BoxSeen seen;
     QObject context;
 
     OnNextShown<TForm2>(&context, [&](TForm2* dialog) {
@@ -307,12 +276,12 @@ void QuestionsTest::windowAsksThroughTheRealDialogs() {
     const QByteArray config = qgetenv("XDG_CONFIG_HOME");
     WriteAll(Path("plain"), "x");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(Path("plain")));
-    AnswerBox(&context, &seen, Qt::Key_Return);
+    window_test::AnswerNextBox(&context, &seen, Qt::Key_Return);
     form.close();
     qputenv("XDG_CONFIG_HOME", config);
     QCOMPARE(seen.title, QString("Vorn"));
     QCOMPARE(seen.text, QString("Unable to write to vorn.ini."));
-    QCOMPARE(seen.parent, &form);
+    QCOMPARE(seen.owner, &form);
 }
 
 QTEST_MAIN(QuestionsTest)

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
@@ -77,6 +79,33 @@ void OnNextShown(QObject* context, std::function<void(T*)> act) {
             return window != nullptr && window->isWindow();
         },
         [act = std::move(act)](QObject* object) { act(static_cast<T*>(object)); });
+}
+
+// What a message box showed, and whether the key closed it.
+struct BoxSeen {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    QWidget* owner = nullptr;
+    QPoint centre;
+    bool closedByKey = false;
+};
+
+// Reads the next message box once its exec() runs and presses `key` on it; a box the
+// key did not close is closed all the same.
+inline void AnswerNextBox(QObject* context, BoxSeen* seen, Qt::Key key) {
+    OnNextShown<QMessageBox>(context, [seen, key](QMessageBox* box) {
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->icon = box->icon();
+        seen->buttons = static_cast<int>(box->buttons().size());
+        seen->owner = box->parentWidget();
+        seen->centre = box->frameGeometry().center();
+        QTest::keyClick(box, key);
+        seen->closedByKey = !box->isVisible();
+        if (!seen->closedByKey) box->done(QMessageBox::Cancel);
+    });
 }
 
 // A main window with a settings folder of its own, made anew for every test function.
