@@ -62,7 +62,8 @@ QString EncryptSteps(const QStringList& lines) {
     vorn::files::TextFile block;
     auto markers = vorn::armour::RandomMarkers::FromClock();
     vorn::scratch::WritePayloadFile(names, payload, vorn::armour::PassValue(kKey.toStdString()),
-                                    kLabel.toStdString(), "12.12.26 - 16:09:24", lines);
+                                    kLabel.toStdString(), "12.12.26 - 16:09:24",
+                                    vorn::scratch::Utf8Lines(lines));
     vorn::scratch::WriteBlockFile(names, payload, block, markers);
     return vorn::scratch::ReadEditorText(block);
 }

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "questions.h"
 
@@ -49,7 +51,7 @@ public:
     void Encrypt(const QByteArray& key, const QByteArray& label);
     bool Decrypt(const QByteArray& key);
     // False, after telling the user, when the block of `lines` would not fit the editor.
-    bool BlockFitsEditor(const QByteArray& label, const QStringList& lines);
+    bool BlockFitsEditor(const QByteArray& label, const std::vector<std::string>& lines);
 
     // The lines as the editor displays them: every wrap starts a line, and an empty
     // last line after a final line break does not count.

@@ -103,12 +103,11 @@ private:
 
 // Says which character of the lines `pass` would turn into a line end or the end of
 // the text, the first one; nothing when it carries them all.
-std::optional<QString> CharacterTheKeyLoses(quint16 pass, const QStringList& lines) {
+std::optional<QString> CharacterTheKeyLoses(quint16 pass, const std::vector<std::string>& lines) {
     if (!armour::PassCanLoseBytes(pass)) return std::nullopt;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray bytes = lines[i].toUtf8();
-        std::size_t at = armour::FirstLostByte(
-            pass, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QByteArray bytes = QByteArray::fromStdString(lines[i]);
+        std::size_t at = armour::FirstLostByte(pass, lines[i]);
         if (at == std::string_view::npos) continue;
         const bool textEnd = armour::LostByteMeaning(pass, static_cast<std::uint8_t>(bytes[at])) ==
                              armour::LostAs::kTextEnd;
@@ -156,7 +155,7 @@ std::optional<std::size_t> FittingPass(TForm1& form, files::RecordFile& decoded,
 
 // A block larger than the editor can hold could be shown and saved but never opened
 // again, so such a text is refused before anything is touched.
-bool TForm1::BlockFitsEditor(const QByteArray& label, const QStringList& lines) {
+bool TForm1::BlockFitsEditor(const QByteArray& label, const std::vector<std::string>& lines) {
     const auto label_bytes = static_cast<std::size_t>(label.size());
     if (scratch::BlockCharacters(label_bytes, lines) <= vorn::textfile::kEditorCapacity)
         return true;
@@ -181,7 +180,7 @@ void TForm1::Encrypt1Click(QObject* /*Sender*/) {
 void TForm1::Encrypt(const QByteArray& key, const QByteArray& label) {
     SetBusyCursor(true);
     const AtExit cursors([this] { SetBusyCursor(false); });
-    const QStringList lines = EditorLines();
+    const std::vector<std::string> lines = scratch::Utf8Lines(EditorLines());
     if (!BlockFitsEditor(label, lines)) return;
     const quint16 pass = GetPassValue(key);
     // A block that would lose text is not made; the editor keeps its text.

@@ -42,10 +42,6 @@ private:
     bool cut_ = false;
 };
 
-std::string_view View(const QByteArray& bytes) {
-    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
-}
-
 }  // namespace
 
 ScratchNames::~ScratchNames() {
@@ -68,13 +64,14 @@ void ScratchNames::Remove() {
 }
 
 void WritePayloadFile(ScratchNames& scratch, files::RecordFile& payload, std::uint16_t pass,
-                      std::string_view label, std::string_view stamp, const QStringList& lines) {
+                      std::string_view label, std::string_view stamp,
+                      const std::vector<std::string>& lines) {
     payload.Create(kPayloadFile, 2);
     scratch.Created(kPayloadFile);
     RecordSink sink(payload);
     armour::PayloadWriter writer(pass, sink);
     writer.WriteHead(label, stamp);
-    for (const QString& line : lines) writer.WriteLine(View(line.toUtf8()));
+    for (const std::string& line : lines) writer.WriteLine(line);
     writer.Close();
     payload.Close();
 }
@@ -165,28 +162,12 @@ QString EditorText(const std::vector<std::string>& lines) {
     return text.Take();
 }
 
-std::uint64_t BlockCharacters(std::size_t label_bytes, const QStringList& lines) {
+std::uint64_t BlockCharacters(std::size_t label_bytes, const std::vector<std::string>& lines) {
     std::uint64_t carried = 0;
     std::uint64_t text_bytes = 0;
-    for (const QString& line : lines) {
-        const QByteArray bytes = line.toUtf8();
-        const auto size = static_cast<std::uint64_t>(bytes.size());
-        text_bytes += size;
-        if (size <= armour::kMaxLineBytes) {
-            ++carried;
-        } else if (size <= armour::kLineSegmentBytes) {
-            std::string_view rest = View(bytes);
-            const bool utf8 = armour::IsValidUtf8(rest);
-            while (!rest.empty()) {
-                rest.remove_prefix(armour::FirstPieceLength(rest, utf8));
-                ++carried;
-            }
-        } else {
-            // Every piece but the last of a segment holds at least kMaxLineBytes - 3
-            // bytes (a cut backs off to a character boundary by at most 3).
-            const std::uint64_t segments = size / armour::kLineSegmentBytes + 1;
-            carried += size / (armour::kMaxLineBytes - 3) + segments;
-        }
+    for (const std::string& line : lines) {
+        text_bytes += line.size();
+        carried += armour::CarriedLineCount(line);
     }
     const std::size_t payload = armour::PayloadSize(label_bytes, static_cast<std::size_t>(carried),
                                                     static_cast<std::size_t>(text_bytes));

@@ -41,16 +41,17 @@ private:
     std::vector<std::string> names_;
 };
 
-// Encryption: the payload stream of the lines into "encrypt.tmp", one 2-byte record a
-// word.
+// Encryption: the payload stream of the lines (UTF-8, as Utf8Lines gives them) into
+// "encrypt.tmp", one 2-byte record a word.
 void WritePayloadFile(ScratchNames& scratch, files::RecordFile& payload, std::uint16_t pass,
-                      std::string_view label, std::string_view stamp, const QStringList& lines);
+                      std::string_view label, std::string_view stamp,
+                      const std::vector<std::string>& lines);
 // Encryption: the bytes of "encrypt.tmp", its size taken once, as a block into
 // "textbuf.tmp".
 void WriteBlockFile(ScratchNames& scratch, files::RecordFile& payload, files::TextFile& block,
                     armour::MarkerSource& markers);
 
-// Decryption: the editor lines as the bytes the block reader takes.
+// The editor lines as the bytes the codec takes, converted once per command.
 [[nodiscard]] std::vector<std::string> Utf8Lines(const QStringList& lines);
 // Decryption: the code lines of the block into "decrypt.tmp", made even in length; the
 // block reader's status (not kOk when only a damaged block's reading finds the block).
@@ -86,10 +87,10 @@ private:
 // decoded as ReadEditorText decodes it.
 [[nodiscard]] QString EditorText(const std::vector<std::string>& lines);
 
-// Characters of the block Encrypt makes of `lines` with a label of `label_bytes`, as
-// the editor holds it (every line ended by one line break), known before any work.
-// It counts a line the way the payload writer carries it, or a little more for a line
-// so long that it is cut into segments, so it is never less than the real size.
-[[nodiscard]] std::uint64_t BlockCharacters(std::size_t label_bytes, const QStringList& lines);
+// Characters of the block Encrypt makes of `lines` (UTF-8) with a label of
+// `label_bytes`, as the editor holds it (every line ended by one line break), known
+// before any work: each line counts as the lines the payload writer carries it in.
+[[nodiscard]] std::uint64_t BlockCharacters(std::size_t label_bytes,
+                                            const std::vector<std::string>& lines);
 
 }  // namespace vorn::scratch

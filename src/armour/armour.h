@@ -58,6 +58,10 @@ inline constexpr std::uint16_t kEndWord = 3;
     return 2 * (label_bytes + 4 + kStampLength + lines + text_bytes);
 }
 
+// How many lines of the payload stream carry the text line `line`: one when it fits in
+// kMaxLineBytes, else as many as PayloadWriter::WriteLine cuts it into.
+[[nodiscard]] std::size_t CarriedLineCount(std::string_view line) noexcept;
+
 // Code lines of a block for `payload_bytes`, the last (possibly empty) one included.
 [[nodiscard]] constexpr std::size_t CodeLineCount(std::size_t payload_bytes) noexcept {
     return payload_bytes / kPairsPerLine + 1;

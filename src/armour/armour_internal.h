@@ -177,4 +177,26 @@ std::size_t CutLength(std::string_view text, std::size_t limit, bool utf8);
 // backed off by up to 3 bytes so that the next segment starts a UTF-8 character.
 std::size_t SegmentLength(std::string_view line);
 
+// Hands `piece` each line of the payload stream that carries the text line `line`, in
+// order: the line whole when it fits in kMaxLineBytes; else, past kLineSegmentBytes, its
+// segments one after another, and each cut into pieces as FirstPieceLength cuts.
+template <typename Piece>
+void ForEachCarriedPiece(std::string_view line, Piece&& piece) {
+    if (line.size() <= kMaxLineBytes) {
+        piece(line);
+        return;
+    }
+    while (line.size() > kLineSegmentBytes) {
+        const std::size_t n = SegmentLength(line);
+        ForEachCarriedPiece(line.substr(0, n), piece);
+        line.remove_prefix(n);
+    }
+    const bool utf8 = IsValidUtf8(line);
+    do {
+        const std::size_t n = FirstPieceLength(line, utf8);
+        piece(line.substr(0, n));
+        line.remove_prefix(n);
+    } while (!line.empty());
+}
+
 }  // namespace vorn::armour::detail

@@ -105,6 +105,12 @@ std::string StampField(std::string_view stamp_text) {
     return field;
 }
 
+std::size_t CarriedLineCount(std::string_view line) noexcept {
+    std::size_t count = 0;
+    detail::ForEachCarriedPiece(line, [&count](std::string_view /*piece*/) { ++count; });
+    return count;
+}
+
 // Every line to the sink, one at a time, any line held whole.
 template <>
 class detail::LineTaker<LineSink> : public detail::TakerDefaults<LineSink> {

@@ -95,19 +95,11 @@ void PayloadWriter::WriteLine(std::string_view line) {
     }
     // TextWriter writes a long line's segments before it has seen the line's end, so
     // the whole line is cut the same way here.
-    while (line.size() > kLineSegmentBytes) {
-        const std::size_t n = SegmentLength(line);
-        WriteLine(line.substr(0, n));
-        line.remove_prefix(n);
-    }
-    const bool utf8 = IsValidUtf8(line);
-    do {
-        const std::size_t n = FirstPieceLength(line, utf8);
-        PutChars(line.substr(0, n));
+    ForEachCarriedPiece(line, [this](std::string_view piece) {
+        PutChars(piece);
         PutWord(kLineEndWord);
         FlushIfFull();
-        line.remove_prefix(n);
-    } while (!line.empty());
+    });
 }
 
 void PayloadWriter::Close() {

@@ -279,7 +279,8 @@ void ScratchFilesTest::blockSizeIsKnownBeforeAnyWork() {
     armour::RandomMarkers markers(3);
     const std::size_t real =
         armour::Encrypt(bytes, "key", "12.12.26 - 16:09:24", markers, "\n").size();
-    const std::uint64_t known = vorn::scratch::BlockCharacters(armour::kPayloadLabel.size(), lines);
+    const std::uint64_t known = vorn::scratch::BlockCharacters(armour::kPayloadLabel.size(),
+                                                               vorn::scratch::Utf8Lines(lines));
     if (exact) {
         QCOMPARE(known, std::uint64_t{real});
     } else {
@@ -300,7 +301,8 @@ void ScratchFilesTest::textTooLongForTheEditorIsRefusedBeforeAnyWork() {
     form_->resize(2000, 300);
     form_->LoadEditorText(text);
     form_->SetStatusText("before");
-    QVERIFY(vorn::scratch::BlockCharacters(armour::kPayloadLabel.size(), form_->EditorLines()) >
+    QVERIFY(vorn::scratch::BlockCharacters(armour::kPayloadLabel.size(),
+                                           vorn::scratch::Utf8Lines(form_->EditorLines())) >
             std::uint64_t(vorn::textfile::kEditorCapacity));
     // A scratch file of an earlier run: the refusal must not even touch it.
     file_test::WriteAll(Path("encrypt.tmp"), "an earlier run");
