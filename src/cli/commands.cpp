@@ -247,42 +247,6 @@ int RunEncrypt(const Options& options) {
     return kExitDone;
 }
 
-// The input as it comes from a pipe, kept for a second reading should the block prove
-// damaged. It goes to a temporary file, so an intact block costs no memory however
-// large it is. When no temporary file can be had, or it fills up, the copy is lost and
-// only the first reading counts.
-class PipeCopy {
-public:
-    PipeCopy() {
-        try {
-            file_.emplace();
-        } catch (const IoError& e) {
-            error_ = e.what();
-        }
-    }
-    void Write(std::string_view chunk) {
-        if (!file_) return;
-        try {
-            file_->Write(chunk);
-        } catch (const IoError& e) {
-            error_ = e.what();
-            file_.reset();
-        }
-    }
-    // Everything written, or nothing when the copy was lost (error() says why).
-    [[nodiscard]] std::optional<std::string> Take() {
-        if (!file_) return std::nullopt;
-        std::string all;
-        ReadAll(file_->Rewind(), file_->name(), [&](std::string_view chunk) { all.append(chunk); });
-        return all;
-    }
-    [[nodiscard]] const std::string& error() const { return error_; }
-
-private:
-    std::optional<TemporaryFile> file_;
-    std::string error_;
-};
-
 int RunDecrypt(const Options& options) {
     const std::string key = Key(options);
     const std::vector<std::uint16_t> passes = PassValues(key);

@@ -52,4 +52,29 @@ int TemporaryFile::Rewind() {
     return fd_;
 }
 
+PipeCopy::PipeCopy() {
+    try {
+        file_.emplace();
+    } catch (const IoError& e) {
+        error_ = e.what();
+    }
+}
+
+void PipeCopy::Write(std::string_view chunk) {
+    if (!file_) return;
+    try {
+        file_->Write(chunk);
+    } catch (const IoError& e) {
+        error_ = e.what();
+        file_.reset();
+    }
+}
+
+std::optional<std::string> PipeCopy::Take() {
+    if (!file_) return std::nullopt;
+    std::string all;
+    ReadAll(file_->Rewind(), file_->name(), [&](std::string_view chunk) { all.append(chunk); });
+    return all;
+}
+
 }  // namespace vorn::cli

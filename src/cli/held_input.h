@@ -5,6 +5,7 @@
 // piped input the same way for a second reading of a damaged block.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,23 @@ public:
 private:
     std::string name_;  // "a temporary file in FOLDER", for messages
     int fd_ = -1;
+};
+
+// The input as it comes from a pipe, kept for a second reading should the block prove
+// damaged. It goes to a temporary file, so an intact block costs no memory however
+// large it is. When no temporary file can be had, or it fills up, the copy is lost and
+// only the first reading counts.
+class PipeCopy {
+public:
+    PipeCopy();
+    void Write(std::string_view chunk);
+    // Everything written, or nothing when the copy was lost (error() says why).
+    [[nodiscard]] std::optional<std::string> Take();
+    [[nodiscard]] const std::string& error() const { return error_; }
+
+private:
+    std::optional<TemporaryFile> file_;
+    std::string error_;
 };
 
 }  // namespace vorn::cli
