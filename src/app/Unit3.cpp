@@ -7,6 +7,7 @@
 
 #include "Unit1.h"
 #include "ui_Unit3.h"
+#include "vorn_version.h"
 #include "windowlook.h"
 
 namespace {
@@ -30,6 +31,8 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent, FixedDialogFlags()), ui(new Ui
     Label7 = ui->Label7;
     BitBtn1 = ui->BitBtn1;
     Label8 = ui->Label8;
+
+    Label2->setText(QStringLiteral("Version %1 Win95/98").arg(QLatin1String(vorn::kVersion)));
 
     InitVornResources();
     setWindowIcon(ProgramIcon());

@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "Unit1.h"
+#include "vorn_version.h"
 #include "windowlook.h"
 
 int main(int argc, char* argv[]) {
@@ -13,6 +14,7 @@ int main(int argc, char* argv[]) {
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorn"));
+    QApplication::setApplicationVersion(QLatin1String(vorn::kVersion));
     application.setProperty(kHelpFileProperty, QString::fromLatin1(kHelpFileName));
     InitVornResources();
     QApplication::setWindowIcon(ProgramIcon());

@@ -136,7 +136,9 @@ int CreateBeside(const QString& target, const struct stat* old, QString* temp) {
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return -1;
         if (old != nullptr) {
-            (void)::fchown(fd, old->st_uid, old->st_gid);
+            // Only root may give the file away; otherwise it stays the user's own, as a
+            // file the user writes anew would be.
+            if (::fchown(fd, old->st_uid, old->st_gid) != 0) errno = 0;
             (void)::fchmod(fd, old->st_mode & 07777);
         }
         return fd;

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "io.h"
 #include "options.h"
+#include "vorn_version.h"
 
 namespace {
 
@@ -29,6 +30,12 @@ int main(int argc, char** argv) {
                 }
                 return kExitDone;
             }
+            case Command::kVersion:
+                if (std::printf("vorn-armour %s\n", vorn::kVersion) < 0 ||
+                    std::fflush(stdout) != 0) {
+                    return Fail("cannot write standard output");
+                }
+                return kExitDone;
             case Command::kEncrypt:
                 return RunEncrypt(options);
             case Command::kDecrypt:

@@ -8,7 +8,7 @@ namespace {
 constexpr std::string_view kUsage =
     R"(Usage: vorn-armour encrypt [--key-file FILE] [--stamp TEXT] [--seed N] [--crlf]
        vorn-armour decrypt [--key-file FILE] [--full] [--salvage]
-       vorn-armour --help
+       vorn-armour --help | --version
 
 Turns text into an armoured block of printable characters for mail and text
 files, and a block found anywhere in a text back into the text it carries.
@@ -29,6 +29,7 @@ Options:
   --salvage        when a damaged block can be read only in part, write what
                    was recovered, each lost character marked U+FFFD
   --help           show this text
+  --version        show the version
 
 A block damaged in the ways mail damages blocks (blanks added, quoted,
 HTML-escaped, a character added or lost) is repaired; what was repaired is
@@ -70,6 +71,10 @@ Options ParseOptions(int argc, const char* const* argv) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             options.command = Command::kHelp;
+            return options;
+        }
+        if (arg == "--version") {
+            options.command = Command::kVersion;
             return options;
         }
         if (!have_command) {

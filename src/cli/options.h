@@ -15,7 +15,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { kHelp, kEncrypt, kDecrypt };
+enum class Command { kHelp, kVersion, kEncrypt, kDecrypt };
 
 struct Options {
     Command command = Command::kHelp;

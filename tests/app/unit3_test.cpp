@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "Unit3.h"
+#include "vorn_version.h"
 #include "window_test_support.h"
 
 class Unit3Test : public QObject {
@@ -115,7 +116,8 @@ void Unit3Test::okButtonIsTheOnlyFocus() {
     TForm3 box;
     QCOMPARE(box.Label8->text(), QString("VORN"));
     QCOMPARE(box.Label8->palette().color(QPalette::WindowText), QColor(Qt::white));
-    QCOMPARE(box.Label2->text(), QString("Version 1.0 Win95/98"));
+    // The version line carries the project's version number.
+    QCOMPARE(box.Label2->text(), QString("Version %1 Win95/98").arg(vorn::kVersion));
     QCOMPARE(box.Label5->text(), QString("Technical support"));
     QVERIFY(box.Label6->text().contains(u'@'));
     QVERIFY(box.Label7->text().startsWith(QLatin1String("https://")));
