@@ -18,7 +18,7 @@ ifeq ($(SANITIZE),1)
   export LSAN_OPTIONS ?= suppressions=$(CURDIR)/scripts/lsan-suppressions.txt
 endif
 
-.PHONY: all deps configure build run test bench fuzz clean format
+.PHONY: all deps configure build run test package bench fuzz clean format
 
 all: build
 
@@ -39,6 +39,10 @@ run: build
 
 test: build
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The Debian package, build/vorn_<version>_<arch>.deb: apt install ./build/vorn_*.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)

@@ -1,28 +1,34 @@
 #!/usr/bin/env bash
 # Installs the build into a staging prefix, as a packager would, and checks what a Linux
 # desktop needs: both programs, the help collection beside its compressed help, the
-# desktop entry and the AppStream file, both accepted by their validators, and the icon
-# (scalable, and drawn for 16, 24, 32 and 48 pixels); then that the program's help
-# lookup, started from the installed bin folder, finds the installed collection and
-# reads it.
-# Usage: install_test.sh BUILD-DIR HELP-TEST-PROGRAM
+# desktop entry and the AppStream file, both accepted by their validators, the icon
+# (scalable, and drawn for 16, 24, 32 and 48 pixels), the manual pages and the bash
+# completion; then that the program's help lookup, started from the installed bin
+# folder, finds the installed collection and reads it.
+# Usage: install_test.sh BUILD-DIR HELP-TEST-PROGRAM [PREFIX]
+# Given a PREFIX already filled (the /usr of an unpacked package), that tree is checked
+# instead of a fresh install.
 set -euo pipefail
 build=$1
 help_test=$2
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
 
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
 
-cmake --install "$build" --prefix "$stage" >"$stage.log" 2>&1 || {
-    cat "$stage.log"
+if [[ $# -ge 3 ]]; then
+    stage=$3
+else
+    stage=$(mktemp -d)
+    trap 'rm -rf "$stage"' EXIT
+    cmake --install "$build" --prefix "$stage" >"$stage.log" 2>&1 || {
+        cat "$stage.log"
+        rm -f "$stage.log"
+        fail "cmake --install failed"
+    }
     rm -f "$stage.log"
-    fail "cmake --install failed"
-}
-rm -f "$stage.log"
+fi
 
 for program in bin/vorn bin/vorn-armour; do
     [[ -x $stage/$program ]] || fail "$program is not installed"
@@ -30,6 +36,8 @@ done
 desktop=$stage/share/applications/vorn.desktop
 metainfo=$stage/share/metainfo/org.example.vorn.metainfo.xml
 for file in share/vorn/vorn.hlp share/vorn/vorn.qch share/icons/hicolor/scalable/apps/vorn.svg \
+    share/man/man1/vorn.1.gz share/man/man1/vorn-armour.1.gz \
+    share/bash-completion/completions/vorn-armour \
     "${desktop#"$stage"/}" "${metainfo#"$stage"/}"; do
     [[ -s $stage/$file ]] || fail "$file is not installed"
 done
