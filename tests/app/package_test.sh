@@ -3,7 +3,7 @@
 # would meet it: its name carries the version, its control fields say what apt needs
 # (the libraries read off the binaries, the Qt plugin no binary links), it holds every
 # installed file, and unpacked it gives a vorn-armour that round-trips a text and a
-# vorn whose help is found. lintian, where installed, must find no error.
+# vorn that starts from its desktop entry's command and finds its help. lintian, where installed, must find no error.
 # Usage: package_test.sh BUILD-DIR HELP-TEST-PROGRAM
 # Exits 77 (skipped) without dpkg-deb.
 set -euo pipefail
@@ -77,6 +77,20 @@ back=$(printf '%s' "$text" | "$root/usr/bin/vorn-armour" encrypt --key-file "$wo
 [[ $back$'\n' == "$text" ]] || fail "the packaged vorn-armour gave back '$back'"
 bash "$here/install_test.sh" "$build" "$help_test" "$root/usr" >/dev/null ||
     fail "the unpacked package fails the install checks"
+
+# The application menu starts the command of the desktop entry's Exec line, found on
+# the PATH: it must be the packaged window, and it must start and keep running (it is
+# stopped after three seconds; status 124 is timeout's own for that).
+read -ra command <<<"$(sed -n 's/^Exec=//p' "$root/usr/share/applications/vorn.desktop")"
+[[ $(PATH=$root/usr/bin command -v "${command[0]}") == "$root/usr/bin/vorn" ]] ||
+    fail "the desktop entry's command '${command[*]}' is not the packaged vorn"
+status=0
+(cd "$work" && PATH=$root/usr/bin:$PATH XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache \
+    QT_QPA_PLATFORM=offscreen timeout 3 "${command[@]}") >"$work/vorn.log" 2>&1 || status=$?
+[[ $status -eq 124 ]] || {
+    cat "$work/vorn.log"
+    fail "the packaged vorn ended with status $status instead of running"
+}
 
 if command -v lintian >/dev/null 2>&1; then
     status=0
