@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
 # Checks the built manual pages as man shows them:
-#   man_pages_test.sh BUILD_DIR VORN_ARMOUR [PROJECT_VERSION]
+#   man_pages_test.sh BUILD_DIR VORN_ARMOUR
 # Each page renders without a warning, names the version of the build and holds its
 # sections. The vorn-armour page has an entry in OPTIONS for every option that
 # `vorn-armour --help` lists, and its EXIT STATUS says for each status what the README's
 # exit status table says, so neither can change without the page.
-# The version is the one `vorn-armour --version` prints; a program without that option
-# is checked against PROJECT_VERSION. Exits 77 (skipped) when man is not installed.
+# The version is the one `vorn-armour --version` prints. Exits 77 (skipped) when man is
+# not installed.
 set -u
 
 build=$1
 armour=$2
-project_version=${3-}
 
 if ! command -v man >/dev/null 2>&1; then
     echo "man is not installed (Debian package man-db): the manual pages are not checked"
@@ -42,15 +41,13 @@ squeeze() {
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-if version_line=$("$armour" --version 2>/dev/null); then
-    version=${version_line#vorn-armour }
-    [[ $version_line == "vorn-armour $version" && -n $version && $version != *" "* ]] ||
-        fail "vorn-armour --version printed '$version_line', not 'vorn-armour VERSION'"
-else
-    version=$project_version
-fi
-if [[ -z $version ]]; then
-    echo "FAIL: no version to check: vorn-armour has no --version and none was given"
+version_line=$("$armour" --version 2>/dev/null) || {
+    echo "FAIL: vorn-armour --version failed"
+    exit 1
+}
+version=${version_line#vorn-armour }
+if [[ $version_line != "vorn-armour $version" || -z $version || $version == *" "* ]]; then
+    echo "FAIL: vorn-armour --version printed '$version_line', not 'vorn-armour VERSION'"
     exit 1
 fi
 
